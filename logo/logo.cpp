@@ -1,0 +1,42 @@
+#include "logo.h"
+
+#include "file_io.h"
+
+std::array<std::uint8_t, LogoFileSize> LogoBuffer{};
+std::string CurrentFileName;
+
+std::uint8_t PackColor332(ColorValue colour) {
+    const ColorValue r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    return static_cast<std::uint8_t>((r & 0xE0) | ((g & 0xE0) >> 3) | ((b & 0xC0) >> 6));
+}
+
+ColorValue ExpandColor332(std::uint8_t packed) {
+    // The dropped low bits stay zero: white previews as (224, 224, 192).
+    const ColorValue r = packed & 0xE0, g = (packed & 0x1C) << 3, b = (packed & 0x03) << 6;
+    return r | (g << 8) | (b << 16);
+}
+
+void SampleLogo(PixelSurface& surface) {
+    int index = 0;
+    for (int r = 0; r < LogoHeight; ++r)
+        for (int c = 0; c < LogoWidth; ++c)
+            LogoBuffer[index++] = PackColor332(surface.ReadPixel(SourceOrigin.X + c, SourceOrigin.Y + r));
+}
+
+void PaintPreview(PixelSurface& surface) {
+    int index = 0;
+    for (int r = 0; r < LogoHeight; ++r)
+        for (int c = 0; c < LogoWidth; ++c)
+            surface.PaintPixel(PreviewOrigin.X + c, PreviewOrigin.Y + r, ExpandColor332(LogoBuffer[index++]));
+}
+
+void WriteLogoFile(const std::string& name) { WriteFileBytes(name, LogoBuffer); }
+
+void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt) {
+    SampleLogo(surface);
+    PaintPreview(surface);
+    if (!prompt.Execute())
+        return; // CurrentFileName may be the picture just loaded: never write over it unasked
+    CurrentFileName = prompt.FileName();
+    WriteLogoFile(CurrentFileName);
+}

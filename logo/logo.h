@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The logo: 176 x 132 pixels at one 3-3-2 byte each, then a zero tail, as devices expect it.
+
+inline constexpr int LogoWidth = 176;
+inline constexpr int LogoHeight = 132;
+inline constexpr int LogoPixelCount = LogoWidth * LogoHeight; // 23,232
+inline constexpr int LogoFileSize = 23552;                   // 0x5C00: the pixels, then 320 zero bytes
+
+struct ClientPoint {
+    int X;
+    int Y;
+};
+// Where the logo is read from and where its preview is painted, in the surface's coordinates.
+inline constexpr ClientPoint SourceOrigin{8, 0};
+inline constexpr ClientPoint PreviewOrigin{8, 150};
+
+// Red in bits 0-7, green in 8-15, blue in 16-23; the top byte is ignored.
+using ColorValue = std::uint32_t;
+
+std::uint8_t PackColor332(ColorValue colour);
+ColorValue ExpandColor332(std::uint8_t packed);
+
+// The program's two pieces of state; both live for the whole run.
+// LogoBuffer is zero at start; conversions write only its first LogoPixelCount bytes.
+extern std::array<std::uint8_t, LogoFileSize> LogoBuffer;
+// The last file confirmed in either file dialog.
+extern std::string CurrentFileName;
+
+// What the conversion sees of the window.
+class PixelSurface {
+public:
+    virtual ~PixelSurface() = default;
+    virtual ColorValue ReadPixel(int x, int y) = 0;
+    virtual void PaintPixel(int x, int y, ColorValue colour) = 0;
+};
+
+// Asks the user for the name to save under.
+class SavePrompt {
+public:
+    virtual ~SavePrompt() = default;
+    // True when the user confirmed a file; FileName() is then its name.
+    virtual bool Execute() = 0;
+    virtual std::string FileName() const = 0;
+};
+
+// Reads the 176 x 132 pixels at SourceOrigin row by row into LogoBuffer.
+void SampleLogo(PixelSurface& surface);
+// Paints LogoBuffer's colours at PreviewOrigin, from the packed bytes, not the colours read.
+void PaintPreview(PixelSurface& surface);
+
+// Writes the first LogoFileSize bytes of LogoBuffer to exactly `name`; raises EInOutError.
+void WriteLogoFile(const std::string& name);
+
+// Sample, preview, ask for a name, write. A dismissed prompt writes nothing.
+void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt);

@@ -1,0 +1,131 @@
+#include "file_io.h"
+
+#include "exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int InOutErrorCode(int err, FileStep step) {
+    // errno to the Windows system error codes the messages are numbered by.
+    switch (err) {
+    case ENOENT: return step == FileStep::OpenToRead ? 2 : 3; // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND
+    case ENOTDIR: return 3;                                   // ERROR_PATH_NOT_FOUND
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return 5;   // ERROR_ACCESS_DENIED
+    case EMFILE:
+    case ENFILE: return 4;    // ERROR_TOO_MANY_OPEN_FILES
+    case ENOSPC:
+    case EDQUOT: return 101;  // the file layer's "Disk full", as for a short write
+    case ENAMETOOLONG: return 206; // ERROR_FILENAME_EXCED_RANGE
+    case ELOOP: return 1921;  // ERROR_CANT_RESOLVE_FILENAME
+    case EEXIST: return 80;   // ERROR_FILE_EXISTS
+    case EBUSY: return 32;    // ERROR_SHARING_VIOLATION
+    case EINVAL: return 87;   // ERROR_INVALID_PARAMETER
+    case EFBIG: return 223;   // ERROR_FILE_TOO_LARGE
+    case ENOMEM: return 8;    // ERROR_NOT_ENOUGH_MEMORY
+    case EBADF: return 6;     // ERROR_INVALID_HANDLE
+    case ENXIO:
+    case ENODEV: return 21;   // ERROR_NOT_READY
+    case EIO: return 1117;    // ERROR_IO_DEVICE
+    default: return 31;       // ERROR_GEN_FAILURE
+    }
+}
+
+namespace {
+
+int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes) {
+    // 0666 before the umask: the "normal attributes" of a new file.
+    int fd = OpenRetrying(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        throw EInOutError(InOutErrorCode(errno, FileStep::OpenToCreate));
+
+    // Closing before raising: a failed save must not keep the file open for the rest of the run.
+    auto fail = [fd](int code) {
+        ::close(fd);
+        throw EInOutError(code);
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(InOutErrorCode(errno, FileStep::Write));
+        }
+        if (n == 0)
+            fail(101); // stored nothing of what it was handed
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        throw EInOutError(1);
+}
+
+void TStream::ReadBuffer(void* buffer, std::size_t count) {
+    if (Read(buffer, count) != count)
+        throw EReadError();
+}
+
+TFileStream::TFileStream(const std::string& name) {
+    // Non-blocking open so that a FIFO named like a picture cannot hang the program.
+    fd_ = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd_ < 0)
+        throw EFOpenError(name, std::strerror(errno));
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd_, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = ENODEV; // devices and pipes have no picture size to seek in
+    if (err != 0) {
+        ::close(fd_);
+        throw EFOpenError(name, std::strerror(err));
+    }
+    size_ = st.st_size;
+}
+
+TFileStream::~TFileStream() { ::close(fd_); }
+
+void TFileStream::Seek(std::int64_t position) { position_ = std::clamp<std::int64_t>(position, 0, size_); }
+
+std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, count - done, position_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // end of file, or an error that shows as data cut short
+        done += static_cast<std::size_t>(n);
+        position_ += n;
+    }
+    return done;
+}
+
+void TMemoryStream::Seek(std::int64_t position) { position_ = std::clamp<std::int64_t>(position, 0, Size()); }
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
+    std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(Size() - position_));
+    if (n > 0)
+        std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += static_cast<std::int64_t>(n);
+    return n;
+}

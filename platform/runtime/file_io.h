@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// The file layer: this system's errors become the numbered I/O errors of EInOutError.
+
+// The number an errno stands for. Opening to create names a missing folder "path not found" (3);
+// the same errno while opening to read is "file not found" (2).
+enum class FileStep { OpenToCreate, OpenToRead, Write, Close };
+int InOutErrorCode(int err, FileStep step);
+
+// Creates or truncates `name` (the name exactly as given), writes `bytes` in a few large writes
+// and closes it. Any failure raises EInOutError; the file is closed first and keeps what was
+// written so far.
+void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes);
+
+// A seekable source of bytes that pictures are read from.
+class TStream {
+public:
+    virtual ~TStream() = default;
+    virtual std::int64_t Size() = 0;
+    virtual std::int64_t Position() = 0;
+    virtual void Seek(std::int64_t position) = 0; // clamped to 0..Size()
+    // Reads up to count bytes; fewer only at the end of the data.
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    // Reads exactly count bytes or raises EReadError ("Stream read error").
+    void ReadBuffer(void* buffer, std::size_t count);
+};
+
+// A file opened for reading; a failure to open raises EFOpenError with the system's words.
+class TFileStream final : public TStream {
+public:
+    explicit TFileStream(const std::string& name);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Size() override { return size_; }
+    std::int64_t Position() override { return position_; }
+    void Seek(std::int64_t position) override;
+    std::size_t Read(void* buffer, std::size_t count) override;
+
+private:
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+};
+
+// Bytes already in memory (tests and fuzzing read pictures through this).
+class TMemoryStream final : public TStream {
+public:
+    explicit TMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    TMemoryStream(const void* data, std::size_t size)
+        : bytes_(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size) {}
+
+    std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Position() override { return position_; }
+    void Seek(std::int64_t position) override;
+    std::size_t Read(void* buffer, std::size_t count) override;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t position_ = 0;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+// The program's own words, each written once.
+namespace Msg {
+inline constexpr const char* FileNotFound = "File not found";
+inline constexpr const char* InvalidFilename = "Invalid filename";
+inline constexpr const char* TooManyOpenFiles = "Too many open files";
+inline constexpr const char* FileAccessDenied = "File access denied";
+inline constexpr const char* ReadBeyondEnd = "Read beyond end of file";
+inline constexpr const char* DiskFull = "Disk full";
+inline constexpr const char* InvalidNumericInput = "Invalid numeric input";
+inline constexpr const char* InOutErrorFmt = "I/O error %d";
+inline constexpr const char* StreamRead = "Stream read error";
+inline constexpr const char* FOpenFmt = "Cannot open file \"%s\". %s";
+inline constexpr const char* UnknownExtensionFmt = "Unknown picture file extension (.%s)";
+inline constexpr const char* InvalidBitmap = "Bitmap image is not valid";
+inline constexpr const char* InvalidIcon = "Icon image is not valid";
+inline constexpr const char* InvalidMetafile = "Metafile is not valid";
+inline constexpr const char* JpegErrorFmt = "JPEG error #%d";
+inline constexpr const char* OutOfMemory = "Out of memory";
+inline constexpr const char* CreateDeviceContext = "Error creating window device context";
+} // namespace Msg

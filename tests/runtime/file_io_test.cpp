@@ -1,0 +1,120 @@
+#include "exceptions.h"
+#include "file_io.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<std::uint8_t> Payload(23552, 0x5A);
+
+// Runs the write and returns the number of the I/O error it raised (0 for none).
+int WriteErrorCode(const std::string& name, std::span<const std::uint8_t> bytes = Payload) {
+    try {
+        WriteFileBytes(name, bytes);
+        return 0;
+    } catch (const EInOutError& e) {
+        return e.ErrorCode();
+    }
+}
+
+} // namespace
+
+TEST(WriteFileBytes, CreatesTruncatesAndWritesExactly) {
+    TempDir dir;
+    const auto name = dir / "logo";
+    WriteAll(name, std::vector<unsigned char>(40000, 0xEE));
+    WriteFileBytes(name, Payload);
+    auto bytes = ReadAll(name);
+    ASSERT_EQ(bytes.size(), 23552u);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0x5A; }));
+}
+
+TEST(WriteFileBytes, FailuresCarryTheirNumbersAndLeaveNoHandleOpen) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    WriteAll(dir / "plain", {1, 2, 3});
+    const std::pair<std::string, int> cases[] = {
+        {dir / "missing/logo.dat", 3},              // a folder on the path does not exist
+        {dir / "plain/logo.dat", 3},                // a file stands where a folder should
+        {dir / "folder", 5},                        // a folder given as the name
+        {"/dev/full", 101},                         // a real full device
+        {dir / (std::string(300, 'n') + ".dat"), 206}, // longer than a name may be
+    };
+    const int before = OpenFileCount();
+    for (const auto& [name, code] : cases) {
+        EXPECT_EQ(WriteErrorCode(name), code) << name;
+        EXPECT_EQ(OpenFileCount(), before) << name;
+    }
+    EXPECT_EQ(EInOutError(101).Message(), "Disk full");
+}
+
+TEST(WriteFileBytes, ReadOnlyTargetIsAccessDenied) {
+    // Root ignores file modes, so the write runs as an unprivileged user in a child process.
+    TempDir dir;
+    const auto name = dir / "readonly.dat";
+    WriteAll(name, {9});
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+        const int before = OpenFileCount();
+        const int code = WriteErrorCode(name);
+        ::_exit(OpenFileCount() == before ? code : 98);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(ReadAll(name), std::vector<unsigned char>{9}); // untouched
+}
+
+TEST(FileStream, ReadsSeeksAndReportsShortReads) {
+    TempDir dir;
+    const auto name = dir / "data.bin";
+    WriteAll(name, {1, 2, 3, 4, 5});
+    TFileStream stream(name);
+    EXPECT_EQ(stream.Size(), 5);
+    std::uint8_t buf[4] = {};
+    stream.Seek(3);
+    EXPECT_EQ(stream.Read(buf, 4), 2u);
+    EXPECT_EQ(buf[0], 4);
+    EXPECT_EQ(buf[1], 5);
+    stream.Seek(0);
+    stream.ReadBuffer(buf, 4);
+    EXPECT_EQ(buf[3], 4);
+    try {
+        stream.ReadBuffer(buf, 2);
+        FAIL() << "a read past the end must raise";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+}
+
+TEST(FileStream, OpenFailuresUseTheSystemsWords) {
+    TempDir dir;
+    const int before = OpenFileCount();
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "nothing.bmp", std::strerror(ENOENT)},
+        {dir.Path().string(), std::strerror(EISDIR)},
+    };
+    for (const auto& [name, text] : cases) {
+        try {
+            TFileStream stream(name);
+            ADD_FAILURE() << name << " opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + name + "\". " + text);
+        }
+    }
+    EXPECT_EQ(OpenFileCount(), before);
+}
