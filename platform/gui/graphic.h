@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+
+class TStream;
+
+// The most of a picture the image box shows, from its top-left corner; readers keep no more than
+// this, so a picture that declares any size loads in bounded memory and time.
+inline constexpr int ShownWidth = 176;
+inline constexpr int ShownHeight = 132;
+
+// One picture kind: a reader and a drawer.
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+
+    // Reads the picture. A refusal raises the kind's exception with its message; the caller then
+    // discards this object.
+    virtual void LoadFromStream(TStream& stream) = 0;
+
+    virtual bool Empty() const = 0;
+    // The natural size as the file declares it (0 x 0 when empty).
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+
+    // Draws at natural size, one picture pixel per logical pixel, top-left corner at `at`; nothing
+    // beyond ShownWidth x ShownHeight of it. Bitmaps and JPEGs cover what they draw; icons and
+    // metafiles leave the background wherever they draw nothing. May raise (a JPEG decoding error):
+    // the picture then keeps what was decoded, and later draws show that without raising.
+    virtual void Draw(QPainter& painter, QPoint at) = 0;
+};
+
+// The picture drawn over `background` into a ShownWidth x ShownHeight RGB32 image, the way the
+// image box shows it. Exceptions from Draw pass through.
+QImage RenderShown(TGraphic& graphic, QColor background);
