@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+// A file dialog that remembers, from its last confirmed use, the file (filled in next time) and
+// the selected filter. A dismissed dialog changes neither.
+class TFileDialog : public QObject {
+public:
+    virtual ~TFileDialog();
+    TFileDialog(const TFileDialog&) = delete;
+    TFileDialog& operator=(const TFileDialog&) = delete;
+
+    // "description|pattern|description|pattern..."
+    void SetFilter(const std::string& filter);
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(const std::string& name) { fileName_ = name; }
+    // 1-based, as the filter pairs are counted.
+    int FilterIndex() const { return filterIndex_; }
+
+    // Shows the dialog modally; true when the user confirmed a file.
+    bool Execute();
+
+    // The Qt dialog: made at its first use (it is costly to build, and start-up should not wait
+    // for it), then kept for the whole run.
+    QFileDialog& Dialog();
+
+protected:
+    // Owned by `owner`, as a control is.
+    TFileDialog(QWidget* owner, QFileDialog::AcceptMode mode);
+
+private:
+    void PlaceOnScreen();
+
+    QWidget* owner_;
+    QFileDialog::AcceptMode mode_;
+    QPointer<QFileDialog> dialog_;
+    QStringList nameFilters_;
+    std::string fileName_;
+    int filterIndex_ = 1;
+};
+
+class TOpenDialog final : public TFileDialog {
+public:
+    explicit TOpenDialog(QWidget* owner) : TFileDialog(owner, QFileDialog::AcceptOpen) {}
+};
+
+class TSaveDialog final : public TFileDialog {
+public:
+    explicit TSaveDialog(QWidget* owner) : TFileDialog(owner, QFileDialog::AcceptSave) {}
+};
+
+// Qt's name filters for a "description|pattern" list: "BMP (*.bmp)".
+QStringList NameFiltersFrom(const std::string& filter);

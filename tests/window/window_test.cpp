@@ -1,0 +1,200 @@
+#include "Unit1.h"
+#include "application.h"
+#include "exceptions.h"
+#include "modal.h"
+#include "temp_dir.h"
+
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogoBuffer.fill(0);
+        CurrentFileName.clear();
+        form = std::make_unique<TForm1>();
+        form->ShowAtDesignedPlace();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override { form.reset(); }
+
+    // Clicks "Convert and Save" and saves under `name` in the real save dialog.
+    void ConvertAndSaveAs(const QString& name) {
+        WhenModalOpens<QFileDialog>([name](QFileDialog* d) { TypeFileNameAndConfirm(d, name); });
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+    }
+    // What the client area shows, read the way the conversion reads it.
+    QImage ClientShown() {
+        TForm::Canvas canvas(*form);
+        QImage image(form->Client()->size(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, canvas.Pixel(QPoint(x, y)));
+        return image;
+    }
+
+    std::unique_ptr<TForm1> form;
+    TempDir dir;
+};
+
+std::vector<unsigned char> EmptyBoxLogo() {
+    std::vector<unsigned char> bytes(23552, 0);
+    std::fill(bytes.begin(), bytes.begin() + 23232, 0xDB);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(Window, IsLaidOutAsDesigned) {
+    EXPECT_EQ(form->windowTitle(), "Ovrix-logo-Converter");
+    EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(595, 273));
+    EXPECT_EQ(form->Image1->geometry(), QRect(8, 0, 176, 132));
+    EXPECT_EQ(form->Button1->geometry(), QRect(8, 296, 73, 25));
+    EXPECT_EQ(form->Button2->geometry(), QRect(96, 296, 91, 25));
+    EXPECT_EQ(form->Button1->text(), "Load Image");
+    EXPECT_EQ(form->Button2->text(), "Convert and Save");
+    EXPECT_EQ(form->Button1->nextInFocusChain(), form->Button2);
+    EXPECT_EQ(form->OpenDialog1->Dialog().nameFilters(), QStringList({"BMP (*.bmp)", "JPG (*.jpg)"}));
+    EXPECT_EQ(form->SaveDialog1->Dialog().nameFilters(), QStringList({"dat (*.dat)"}));
+    EXPECT_TRUE(form->OpenDialog1->Dialog().testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(form->SaveDialog1->Dialog().acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(form->SaveDialog1->Dialog().testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(form->SaveDialog1->Dialog().defaultSuffix().isEmpty());
+    // The empty box and the band below it show the form's background.
+    const QImage shown = ClientShown();
+    EXPECT_EQ(shown.pixel(8, 0), ClBtnFace);
+    EXPECT_EQ(shown.pixel(183, 131), ClBtnFace);
+    EXPECT_EQ(shown.pixel(100, 200), ClBtnFace);
+}
+
+TEST_F(Window, ConvertingTheEmptyBoxWritesBackgroundAndPaintsThePreview) {
+    const auto name = dir / "logo.dat";
+    ConvertAndSaveAs(QString::fromStdString(name));
+    EXPECT_EQ(ReadAll(name), EmptyBoxLogo());
+    EXPECT_EQ(CurrentFileName, name);
+    // The preview is the packed background expanded again: (192, 192, 192), below the box only.
+    const QImage shown = ClientShown();
+    for (QPoint p : {QPoint(8, 150), QPoint(183, 281), QPoint(100, 200)})
+        EXPECT_EQ(shown.pixel(p), qRgb(192, 192, 192)) << p.x() << "," << p.y();
+    EXPECT_EQ(shown.pixel(8, 149), ClBtnFace);
+    EXPECT_EQ(shown.pixel(8, 282), ClBtnFace);
+    EXPECT_EQ(shown.pixel(7, 150), ClBtnFace);
+    EXPECT_EQ(shown.pixel(100, 100), ClBtnFace);
+
+    // A repaint the preview did not cause draws the background over it.
+    form->Client()->repaint();
+    EXPECT_EQ(ClientShown().pixel(100, 200), ClBtnFace);
+}
+
+TEST_F(Window, ScrolledWindowStillConvertsTheBox) {
+    form->resize(120, 150);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(form->horizontalScrollBar()->isVisible());
+    form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+    form->horizontalScrollBar()->setValue(form->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    // The buttons now lie where the box was; the logo must still be the box.
+    const auto name = dir / "scrolled.dat";
+    ConvertAndSaveAs(QString::fromStdString(name));
+    EXPECT_EQ(ReadAll(name), EmptyBoxLogo());
+}
+
+TEST_F(Window, FailedSaveShowsTheErrorBoxAndTheProgramGoesOn) {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    WhenModalOpens<QFileDialog>([&](QFileDialog* d) {
+        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->accept();
+        });
+        TypeFileNameAndConfirm(d, QString::fromStdString(dir / "missing/logo.dat"));
+    });
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(caption, TApplication::Title());
+    EXPECT_EQ(text, "Invalid filename.");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+    EXPECT_EQ(LogoBuffer[0], 0xDB); // the conversion ran before the write failed
+    // The program goes on: the next save works.
+    const auto name = dir / "after.dat";
+    ConvertAndSaveAs(QString::fromStdString(name));
+    EXPECT_EQ(ReadAll(name), EmptyBoxLogo());
+}
+
+TEST_F(Window, DialogsRememberTheirLastConfirmedFileAndFilterOnly) {
+    const auto first = dir / "first.jpg";
+    WhenModalOpens<QFileDialog>([&](QFileDialog* d) {
+        d->selectNameFilter("JPG (*.jpg)");
+        TypeFileNameAndConfirm(d, QString::fromStdString(first));
+    });
+    EXPECT_TRUE(form->OpenDialog1->Execute());
+    EXPECT_EQ(form->OpenDialog1->FileName(), first);
+    EXPECT_EQ(form->OpenDialog1->FilterIndex(), 2);
+
+    // Reopened: the file and the filter are filled in; dismissing changes neither.
+    QString shownName, shownFilter;
+    WhenModalOpens<QFileDialog>([&](QFileDialog* d) {
+        shownName = d->selectedFiles().value(0);
+        shownFilter = d->selectedNameFilter();
+        d->selectNameFilter("BMP (*.bmp)");
+        d->findChild<QLineEdit*>("fileNameEdit")->setText("other.bmp");
+        d->reject();
+    });
+    EXPECT_FALSE(form->OpenDialog1->Execute());
+    EXPECT_EQ(shownName.toStdString(), first);
+    EXPECT_EQ(shownFilter, "JPG (*.jpg)");
+    EXPECT_EQ(form->OpenDialog1->FileName(), first);
+    EXPECT_EQ(form->OpenDialog1->FilterIndex(), 2);
+    // The save dialog keeps its own memory.
+    EXPECT_EQ(form->SaveDialog1->FileName(), "");
+    EXPECT_EQ(form->SaveDialog1->FilterIndex(), 1);
+}
+
+TEST(Title, IsTheExecutableNameCutAtTheFirstDotInLowerCaseAfterTheFirst) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/ovrix-logo-converter", "ovrix-logo-converter"},
+        {"./Ovrix-Logo-Converter", "Ovrix-logo-converter"},
+        {"/opt/x.y/LOGO.tool.exe", "Logo"},
+        {"Project1.exe", "Project1"},
+        {"", ""},
+    };
+    for (auto [exe, title] : cases)
+        EXPECT_EQ(TApplication::TitleFromExecutable(exe), title) << exe;
+}
+
+TEST(ErrorBox, ShowsTheMessageRuleForEachKindOfError) {
+    const std::pair<std::exception_ptr, std::string> cases[] = {
+        {std::make_exception_ptr(EInOutError(5)), "File access denied."},
+        {std::make_exception_ptr(EInvalidGraphic("Unknown picture file extension (.gif)")),
+         "Unknown picture file extension (.gif)"},
+        {std::make_exception_ptr(std::bad_alloc()), "Out of memory."},
+    };
+    for (const auto& [error, shown] : cases) {
+        QString text;
+        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            box->accept();
+        });
+        TApplication::HandleException(error);
+        EXPECT_EQ(text.toStdString(), shown);
+    }
+}
+
+int main(int argc, char** argv) {
+    // Window tests need no display; test discovery at build time runs this too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    char name[] = "ovrix-logo-converter";
+    char* qtArgv[] = {name, nullptr};
+    int qtArgc = 1;
+    TApplication app(qtArgc, qtArgv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "controls.h"
+#include "dialogs.h"
+#include "form.h"
+#include "logo.h"
+
+// The main window.
+class TForm1 : public TForm {
+public:
+    TForm1();
+
+    // Controls, owned by the form.
+    TImage* Image1;
+    TButton* Button1;
+    TButton* Button2;
+    TOpenDialog* OpenDialog1;
+    TSaveDialog* SaveDialog1;
+
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+
+    // The form's pixels as the conversion sees them: the client area, shifted so that Image1's
+    // top-left corner is at SourceOrigin whether the window is scrolled or its controls scaled.
+    class Surface : public PixelSurface {
+    public:
+        explicit Surface(TForm1& form);
+        ColorValue ReadPixel(int x, int y) override;
+        void PaintPixel(int x, int y, ColorValue colour) override;
+        void Flush() { canvas_.Flush(); }
+
+    private:
+        Canvas canvas_;
+        QPoint shift_;
+    };
+};
+
+// Shows the open dialog and loads the picture named by CurrentFileName into the box.
+void LoadPictureFile(TOpenDialog& dialog, TImage& image);
