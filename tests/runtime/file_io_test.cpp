@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,47 @@ TEST(WriteFileBytes, ReadOnlyTargetIsAccessDenied) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 5);
     EXPECT_EQ(ReadAll(name), std::vector<unsigned char>{9}); // untouched
+}
+
+TEST(WriteFileBytes, ReadOnlyAndFullFileSystemsAreRealFaults) {
+    // Real file systems in a private mount namespace: a read-only one, and one that fills up part-way.
+    TempDir dir;
+    const auto readOnly = dir / "ro", small = dir / "small";
+    ASSERT_EQ(::mkdir(readOnly.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(report[0]);
+        int result[4] = {-1, -1, -1, -1};
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0 &&
+            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") == 0) {
+            const int before = OpenFileCount();
+            result[0] = WriteErrorCode(readOnly + "/logo.dat");
+            result[1] = WriteErrorCode(small + "/logo.dat");
+            struct stat st {};
+            result[2] = ::stat((small + "/logo.dat").c_str(), &st) == 0 ? static_cast<int>(st.st_size) : -1;
+            result[3] = OpenFileCount() - before;
+        }
+        (void)!::write(report[1], result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int result[4] = {};
+    const auto got = ::read(report[0], result, sizeof result);
+    ::close(report[0]);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof result));
+    if (result[0] == -1)
+        GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(result[0], 5);   // read-only file system: "File access denied"
+    EXPECT_EQ(result[1], 101); // filled up part-way: "Disk full"
+    EXPECT_GT(result[2], 0);   // keeps what was written so far
+    EXPECT_LT(result[2], 23552);
+    EXPECT_EQ(result[3], 0);   // and holds no handle
 }
 
 TEST(FileStream, ReadsSeeksAndReportsShortReads) {
