@@ -1,11 +1,11 @@
 #include "picture.h"
 
+#include "bitmap.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "messages.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <utility>
 
@@ -16,8 +16,12 @@ struct PictureKind {
     std::unique_ptr<TGraphic> (*create)();
 };
 
+template <typename T> std::unique_ptr<TGraphic> Make() { return std::make_unique<T>(); }
+
 // One row per picture kind.
-constexpr std::array<PictureKind, 0> PictureKinds{};
+constexpr PictureKind PictureKinds[] = {
+    {"bmp", Make<TBitmap>},
+};
 
 } // namespace
 

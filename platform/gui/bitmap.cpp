@@ -1,0 +1,371 @@
+#include "bitmap.h"
+
+#include "exceptions.h"
+#include "file_io.h"
+#include "messages.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t FileHeaderSize = 14;
+constexpr std::uint32_t CoreHeaderSize = 12; // OS/2 1.x: 16-bit sizes, 3-byte colour entries
+constexpr std::uint32_t InfoHeaderSize = 40; // Windows 3
+constexpr std::uint32_t V2HeaderSize = 52;   // adds the red, green and blue masks
+constexpr std::uint32_t V3HeaderSize = 56;   // adds the alpha mask
+constexpr std::uint32_t V4HeaderSize = 108;
+constexpr std::uint32_t V5HeaderSize = 124;
+constexpr std::uint32_t Os2MinHeaderSize = 16; // OS/2 2.x headers may stop after any field from 16 on
+constexpr std::uint32_t Os2MaxHeaderSize = 64;
+constexpr std::uint32_t ClrUsedEnd = 36; // headers this long or longer say how many colours they use
+
+enum Compression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, AlphaBitFields = 6 };
+
+std::uint16_t U16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+std::int32_t I32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(U32(p));
+}
+
+[[noreturn]] void Invalid() {
+    throw EInvalidGraphic(Msg::InvalidBitmap);
+}
+
+// One colour channel of a 16- or 32-bit pixel, brought to 8 bits: a narrower channel is repeated
+// downwards (5 bits abcde give abcdeabc), so none is 0 and all set is 255; a wider one keeps its top
+// 8 bits. A mask with gaps is taken as the span from its lowest to its highest bit.
+class Channel {
+public:
+    Channel() = default;
+    explicit Channel(std::uint32_t mask)
+        : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), bits_(std::bit_width(mask >> shift_)) {
+    }
+    int Scale(std::uint32_t pixel) const {
+        if (bits_ == 0)
+            return 0;
+        const std::uint32_t value = (pixel & mask_) >> shift_;
+        if (bits_ >= 8)
+            return static_cast<int>(value >> (bits_ - 8));
+        std::uint32_t scaled = 0;
+        for (int at = 8 - bits_; at > -bits_; at -= bits_)
+            scaled |= at >= 0 ? value << at : value >> -at;
+        return static_cast<int>(scaled & 0xFF);
+    }
+
+private:
+    std::uint32_t mask_ = 0;
+    int shift_ = 0;
+    int bits_ = 0;
+};
+
+// What the headers say about the pixels.
+struct Layout {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = Rgb;
+    std::array<QRgb, 256> palette; // entries the file does not give stay black
+    Channel red, green, blue;
+    std::int64_t pixelStart = 0; // from the start of the file
+};
+
+bool IsOs2InfoHeader(std::uint32_t size) {
+    return size >= Os2MinHeaderSize && size <= Os2MaxHeaderSize && size != InfoHeaderSize &&
+           size != V2HeaderSize && size != V3HeaderSize;
+}
+
+bool IsKnownHeader(std::uint32_t size) {
+    return size == CoreHeaderSize || (size >= Os2MinHeaderSize && size <= Os2MaxHeaderSize) ||
+           size == V4HeaderSize || size == V5HeaderSize;
+}
+
+bool IsKnownBitCount(int bits) {
+    return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Reads the file header, info header, masks and colour table; the stream is left after them.
+// A file that ends inside any of these cannot be read: EReadError, like a file header cut short.
+Layout ReadLayout(TStream& stream, std::int64_t base) {
+    std::array<std::uint8_t, FileHeaderSize> file{};
+    stream.ReadBuffer(file.data(), file.size());
+    if (file[0] != 'B' || file[1] != 'M')
+        Invalid();
+    const std::uint32_t offBits = U32(&file[10]);
+
+    std::array<std::uint8_t, V5HeaderSize> info{}; // fields a short OS/2 header leaves out read as 0
+    stream.ReadBuffer(info.data(), 4);
+    const std::uint32_t headerSize = U32(info.data());
+    if (!IsKnownHeader(headerSize))
+        Invalid();
+    stream.ReadBuffer(info.data() + 4, headerSize - 4);
+
+    Layout layout;
+    const bool core = headerSize == CoreHeaderSize;
+    std::int64_t height;
+    int planes;
+    std::uint32_t clrUsed = 0;
+    if (core) {
+        layout.width = U16(&info[4]);
+        height = U16(&info[6]);
+        planes = U16(&info[8]);
+        layout.bitCount = U16(&info[10]);
+    } else {
+        layout.width = I32(&info[4]);
+        height = I32(&info[8]);
+        planes = U16(&info[12]);
+        layout.bitCount = U16(&info[14]);
+        layout.compression = U32(&info[16]);
+        if (headerSize >= ClrUsedEnd)
+            clrUsed = U32(&info[32]);
+    }
+    if (planes != 1)
+        Invalid();
+    // Nothing to show, or a size no writer means: refused rather than guessed at.
+    if (layout.width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min() ||
+        !IsKnownBitCount(layout.bitCount))
+        Invalid();
+    layout.topDown = height < 0;
+    layout.height = height < 0 ? -height : height;
+
+    // OS/2 2.x numbers its compressions differently from 3 on (Huffman, RLE24): none of those is read.
+    const bool masksAllowed = !core && !IsOs2InfoHeader(headerSize);
+    std::int64_t headersEnd = FileHeaderSize + headerSize;
+    switch (layout.compression) {
+    case Rgb:
+        if (layout.bitCount == 16)
+            layout.red = Channel(0x7C00), layout.green = Channel(0x03E0), layout.blue = Channel(0x001F);
+        else if (layout.bitCount == 32)
+            layout.red = Channel(0xFF0000), layout.green = Channel(0xFF00), layout.blue = Channel(0xFF);
+        break;
+    case Rle8:
+        if (layout.bitCount != 8)
+            Invalid();
+        break;
+    case Rle4:
+        if (layout.bitCount != 4)
+            Invalid();
+        break;
+    case BitFields:
+    case AlphaBitFields: {
+        if (!masksAllowed || (layout.bitCount != 16 && layout.bitCount != 32))
+            Invalid();
+        std::array<std::uint8_t, 16> masks{};
+        const std::uint8_t* at = &info[InfoHeaderSize];
+        if (headerSize == InfoHeaderSize) {
+            // The masks follow the header; alpha's is there only when it is named.
+            const std::size_t count = layout.compression == AlphaBitFields ? 16 : 12;
+            stream.ReadBuffer(masks.data(), count);
+            headersEnd += static_cast<std::int64_t>(count);
+            at = masks.data();
+        }
+        layout.red = Channel(U32(at));
+        layout.green = Channel(U32(at + 4));
+        layout.blue = Channel(U32(at + 8));
+        break;
+    }
+    default: // JPEG, PNG, CMYK and the rest: nothing this reader can show
+        Invalid();
+    }
+
+    layout.palette.fill(qRgb(0, 0, 0));
+    if (layout.bitCount <= 8) {
+        std::uint32_t count = 1u << layout.bitCount;
+        if (clrUsed != 0 && clrUsed < count)
+            count = clrUsed;
+        const std::size_t entrySize = core ? 3 : 4;
+        std::vector<std::uint8_t> table(count * entrySize);
+        stream.ReadBuffer(table.data(), table.size());
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = &table[i * entrySize];
+            layout.palette[i] = qRgb(e[2], e[1], e[0]);
+        }
+    }
+
+    // Writers that leave the offset 0 or point it into the headers mean "right after the table".
+    const std::int64_t tableEnd = stream.Position() - base;
+    layout.pixelStart = (offBits == 0 || offBits < headersEnd) ? tableEnd : std::int64_t{offBits};
+    return layout;
+}
+
+QRgb MaskedPixel(const Layout& layout, std::uint32_t value) {
+    return qRgb(layout.red.Scale(value), layout.green.Scale(value), layout.blue.Scale(value));
+}
+
+// Uncompressed rows: only the shown rows are read, each by seeking to it, and only their shown
+// columns. A row, or the end of one, that lies past the end of the file stays black.
+void DecodeRows(TStream& stream, std::int64_t base, std::int64_t available, const Layout& layout,
+                QImage& shown) {
+    const int bits = layout.bitCount;
+    const std::int64_t stride = (layout.width * bits + 31) / 32 * 4;
+    const std::int64_t dataSize = available - layout.pixelStart;
+    if (dataSize <= 0)
+        return;
+    std::vector<std::uint8_t> row((static_cast<std::size_t>(shown.width()) * bits + 7) / 8);
+    for (int y = 0; y < shown.height(); ++y) {
+        const std::int64_t fileRow = layout.topDown ? y : layout.height - 1 - y;
+        if (fileRow > 0 && dataSize / fileRow < stride)
+            continue; // also keeps fileRow * stride from overflowing
+        const std::int64_t offset = fileRow * stride;
+        if (offset >= dataSize)
+            continue;
+        stream.Seek(base + layout.pixelStart + offset);
+        const std::size_t got = stream.Read(row.data(), row.size());
+        const int count = static_cast<int>(std::min<std::size_t>(shown.width(), got * 8 / bits));
+        auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
+        for (int x = 0; x < count; ++x) {
+            const std::uint8_t* p = &row[static_cast<std::size_t>(x) * bits / 8];
+            switch (bits) {
+            case 1:
+            case 2:
+            case 4:
+            case 8: {
+                const int shift = 8 - bits - x * bits % 8;
+                line[x] = layout.palette[(*p >> shift) & ((1 << bits) - 1)];
+                break;
+            }
+            case 16:
+                line[x] = MaskedPixel(layout, U16(p));
+                break;
+            case 24:
+                line[x] = qRgb(p[2], p[1], p[0]);
+                break;
+            default:
+                line[x] = MaskedPixel(layout, U32(p));
+                break;
+            }
+        }
+    }
+}
+
+// Bytes read forward from the stream in large pieces.
+class ByteReader {
+public:
+    explicit ByteReader(TStream& stream) : stream_(stream), buffer_(64 * 1024) {}
+    bool Next(std::uint8_t& byte) {
+        if (pos_ == len_) {
+            len_ = stream_.Read(buffer_.data(), buffer_.size());
+            pos_ = 0;
+            if (len_ == 0)
+                return false;
+        }
+        byte = buffer_[pos_++];
+        return true;
+    }
+
+private:
+    TStream& stream_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};
+
+// RLE8 and RLE4. The stream must be walked from its start; pixels outside the kept area, and any a
+// run or delta pushes past the picture, are dropped. The walk ends at end of bitmap, at the end of
+// the data, or once no later row can be shown, so its work is bounded by the file's size.
+void DecodeRle(TStream& stream, std::int64_t base, const Layout& layout, QImage& shown) {
+    stream.Seek(base + layout.pixelStart);
+    ByteReader in(stream);
+    const bool four = layout.compression == Rle4;
+    const std::int64_t keptWidth = shown.width();
+    std::int64_t x = 0;
+    std::int64_t fileRow = 0;
+    QRgb* line = nullptr; // the kept row fileRow lands on, if any
+    auto findLine = [&] {
+        const std::int64_t y = layout.topDown ? fileRow : layout.height - 1 - fileRow;
+        line = (y >= 0 && y < shown.height()) ? reinterpret_cast<QRgb*>(shown.scanLine(static_cast<int>(y)))
+                                              : nullptr;
+    };
+    // Pixel i (from 0) of a run or absolute group whose byte is `value`.
+    auto index = [four](std::uint8_t value, std::int64_t i) {
+        return four ? ((i & 1) ? value & 0x0F : value >> 4) : value;
+    };
+    findLine();
+    std::uint8_t count, value;
+    while (fileRow < layout.height && !(layout.topDown && fileRow >= shown.height())) {
+        if (!in.Next(count) || !in.Next(value))
+            return;
+        if (count > 0) {
+            if (line)
+                for (std::int64_t px = x; px < std::min(x + count, keptWidth); ++px)
+                    line[px] = layout.palette[index(value, px - x)];
+            x += count;
+            continue;
+        }
+        switch (value) {
+        case 0: // end of line
+            x = 0;
+            ++fileRow;
+            findLine();
+            break;
+        case 1: // end of bitmap
+            return;
+        case 2: { // delta
+            std::uint8_t dx, dy;
+            if (!in.Next(dx) || !in.Next(dy))
+                return;
+            x += dx;
+            fileRow += dy;
+            findLine();
+            break;
+        }
+        default: { // absolute: `value` pixels, their bytes padded to a 16-bit boundary
+            const int pixels = value;
+            const int bytes = four ? (pixels + 1) / 2 : pixels;
+            std::uint8_t b = 0;
+            for (int i = 0; i < pixels; ++i) {
+                if ((!four || i % 2 == 0) && !in.Next(b))
+                    return;
+                if (line && x < keptWidth)
+                    line[x] = layout.palette[index(b, i)];
+                ++x;
+            }
+            if (bytes % 2 == 1 && !in.Next(b))
+                return;
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
+    const std::int64_t base = stream.Position();
+    const std::int64_t available = stream.Size() - base;
+    if (available <= 0) {
+        width_ = height_ = 0;
+        shown_ = QImage();
+        return;
+    }
+    const Layout layout = ReadLayout(stream, base);
+
+    QImage shown(static_cast<int>(std::min<std::int64_t>(layout.width, ShownWidth)),
+                 static_cast<int>(std::min<std::int64_t>(layout.height, ShownHeight)), QImage::Format_RGB32);
+    if (shown.isNull())
+        throw EOutOfMemory();
+    shown.fill(Qt::black); // what the file does not supply stays black, never old memory
+    if (layout.compression == Rle8 || layout.compression == Rle4)
+        DecodeRle(stream, base, layout, shown);
+    else
+        DecodeRows(stream, base, available, layout, shown);
+
+    width_ = static_cast<int>(layout.width);
+    height_ = static_cast<int>(layout.height);
+    shown_ = std::move(shown);
+}
+
+void TBitmap::Draw(QPainter& painter, QPoint at) {
+    if (!shown_.isNull())
+        painter.drawImage(at, shown_);
+}
