@@ -11,26 +11,35 @@
 #include <functional>
 #include <memory>
 
-// Runs `action` on the next modal widget of type T that opens (the real dialog, driven as a user
-// would). Gives up after a few seconds so that a missing dialog fails the test instead of hanging.
-template <typename T> void WhenModalOpens(std::function<void(T*)> action) {
-    auto timer = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
-            timer->deleteLater();
-            timer->stop();
-            action(modal);
-        } else if (clock->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            if (QWidget* other = QApplication::activeModalWidget())
-                other->close();
-        }
-    });
-    timer->start(10);
-}
+// While it lives, runs `action` once on the first modal widget of type T that opens (the real
+// dialog, driven as a user would). Gives up after a few seconds, closing whatever modal is open,
+// so that a missing dialog fails the test instead of hanging it.
+template <typename T> class ModalWatch {
+public:
+    explicit ModalWatch(std::function<void(T*)> action) : timer_(std::make_unique<QTimer>()) {
+        clock_.start();
+        QObject::connect(timer_.get(), &QTimer::timeout, [this, action] {
+            if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
+                timer_->stop();
+                fired_ = true;
+                action(modal);
+            } else if (clock_.elapsed() > 5000) {
+                timer_->stop();
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+            }
+        });
+        timer_->start(10);
+    }
+    ModalWatch(const ModalWatch&) = delete;
+    ModalWatch& operator=(const ModalWatch&) = delete;
+    bool Fired() const { return fired_; }
+
+private:
+    std::unique_ptr<QTimer> timer_;
+    QElapsedTimer clock_;
+    bool fired_ = false;
+};
 
 // Types a name into a Qt file dialog and presses Enter.
 inline void TypeFileNameAndConfirm(QFileDialog* dialog, const QString& name) {

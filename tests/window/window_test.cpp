@@ -22,7 +22,7 @@ protected:
 
     // Clicks "Convert and Save" and saves under `name` in the real save dialog.
     void ConvertAndSaveAs(const QString& name) {
-        WhenModalOpens<QFileDialog>([name](QFileDialog* d) { TypeFileNameAndConfirm(d, name); });
+        ModalWatch<QFileDialog> dialog([name](QFileDialog* d) { TypeFileNameAndConfirm(d, name); });
         QTest::mouseClick(form->Button2, Qt::LeftButton);
     }
     // What the client area shows, read the way the conversion reads it.
@@ -106,17 +106,19 @@ TEST_F(Window, FailedSaveShowsTheErrorBoxAndTheProgramGoesOn) {
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
-    WhenModalOpens<QFileDialog>([&](QFileDialog* d) {
-        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+    {
+        ModalWatch<QMessageBox> error([&](QMessageBox* box) {
             caption = box->windowTitle();
             text = box->text();
             icon = box->icon();
             buttons = box->standardButtons();
             box->accept();
         });
-        TypeFileNameAndConfirm(d, QString::fromStdString(dir / "missing/logo.dat"));
-    });
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            TypeFileNameAndConfirm(d, QString::fromStdString(dir / "missing/logo.dat"));
+        });
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+    }
     EXPECT_EQ(caption, TApplication::Title());
     EXPECT_EQ(text, "Invalid filename.");
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -130,24 +132,28 @@ TEST_F(Window, FailedSaveShowsTheErrorBoxAndTheProgramGoesOn) {
 
 TEST_F(Window, DialogsRememberTheirLastConfirmedFileAndFilterOnly) {
     const auto first = dir / "first.jpg";
-    WhenModalOpens<QFileDialog>([&](QFileDialog* d) {
-        d->selectNameFilter("JPG (*.jpg)");
-        TypeFileNameAndConfirm(d, QString::fromStdString(first));
-    });
-    EXPECT_TRUE(form->OpenDialog1->Execute());
+    {
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            d->selectNameFilter("JPG (*.jpg)");
+            TypeFileNameAndConfirm(d, QString::fromStdString(first));
+        });
+        EXPECT_TRUE(form->OpenDialog1->Execute());
+    }
     EXPECT_EQ(form->OpenDialog1->FileName(), first);
     EXPECT_EQ(form->OpenDialog1->FilterIndex(), 2);
 
     // Reopened: the file and the filter are filled in; dismissing changes neither.
     QString shownName, shownFilter;
-    WhenModalOpens<QFileDialog>([&](QFileDialog* d) {
-        shownName = d->selectedFiles().value(0);
-        shownFilter = d->selectedNameFilter();
-        d->selectNameFilter("BMP (*.bmp)");
-        d->findChild<QLineEdit*>("fileNameEdit")->setText("other.bmp");
-        d->reject();
-    });
-    EXPECT_FALSE(form->OpenDialog1->Execute());
+    {
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            shownName = d->selectedFiles().value(0);
+            shownFilter = d->selectedNameFilter();
+            d->selectNameFilter("BMP (*.bmp)");
+            d->findChild<QLineEdit*>("fileNameEdit")->setText("other.bmp");
+            d->reject();
+        });
+        EXPECT_FALSE(form->OpenDialog1->Execute());
+    }
     EXPECT_EQ(shownName.toStdString(), first);
     EXPECT_EQ(shownFilter, "JPG (*.jpg)");
     EXPECT_EQ(form->OpenDialog1->FileName(), first);
@@ -178,9 +184,9 @@ TEST(ErrorBox, ShowsTheMessageRuleForEachKindOfError) {
     };
     for (const auto& [error, shown] : cases) {
         QString text;
-        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-            text = box->text();
-            box->accept();
+        ModalWatch<QMessageBox> box([&](QMessageBox* b) {
+            text = b->text();
+            b->accept();
         });
         TApplication::HandleException(error);
         EXPECT_EQ(text.toStdString(), shown);

@@ -1,0 +1,155 @@
+#include "Unit1.h"
+#include "application.h"
+#include "bmp_writer.h"
+#include "modal.h"
+#include "temp_dir.h"
+
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// The logo the box gives when it shows `picture` from its top-left corner over the background.
+std::vector<unsigned char> ExpectedLogo(const QImage& picture) {
+    std::vector<unsigned char> bytes(23552, 0);
+    for (int r = 0; r < 132; ++r)
+        for (int c = 0; c < 176; ++c) {
+            const QRgb rgb = picture.rect().contains(c, r) ? picture.pixel(c, r) : ClBtnFace;
+            bytes[r * 176 + c] = PackColor332(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
+        }
+    return bytes;
+}
+
+class LoadImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogoBuffer.fill(0);
+        CurrentFileName.clear();
+        form = std::make_unique<TForm1>();
+        form->ShowAtDesignedPlace();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    // Clicks "Load Image"; confirms `name` in the open dialog, or dismisses it when name is empty.
+    // Returns the error box's text, empty when none showed.
+    QString Load(const std::string& name) {
+        QString error;
+        ModalWatch<QMessageBox> box([&](QMessageBox* b) {
+            error = b->text();
+            b->accept();
+        });
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            if (name.empty())
+                d->reject();
+            else
+                TypeFileNameAndConfirm(d, QString::fromStdString(name));
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        // A box raised by the first paint of the picture shows after that paint.
+        QTest::qWait(50);
+        return error;
+    }
+    std::vector<unsigned char> Convert() {
+        const auto name = dir / "logo.dat";
+        ModalWatch<QFileDialog> dialog(
+            [name](QFileDialog* d) { TypeFileNameAndConfirm(d, QString::fromStdString(name)); });
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        return ReadAll(name);
+    }
+    std::string Picture(const std::string& fileName, const QImage& image) {
+        const auto name = dir / fileName;
+        WriteAll(name, Bmp24(image));
+        return name;
+    }
+
+    TempDir dir;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(LoadImage, ShowsALargePictureCutToTheBoxAndConvertsExactlyThat) {
+    const QImage picture = NoisyPicture(320, 240);
+    EXPECT_EQ(Load(Picture("big.bmp", picture)), "");
+    EXPECT_EQ(CurrentFileName, dir / "big.bmp");
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
+}
+
+TEST_F(LoadImage, ShowsASmallPictureTopLeftWithTheBackgroundAround) {
+    const QImage picture = NoisyPicture(100, 50);
+    EXPECT_EQ(Load(Picture("a.b.bmp", picture)), ""); // the last "." decides
+    const auto logo = Convert();
+    EXPECT_EQ(logo, ExpectedLogo(picture));
+    EXPECT_EQ(logo[100], 0xDB);          // right of the picture
+    EXPECT_EQ(logo[50 * 176], 0xDB);     // below it
+}
+
+TEST_F(LoadImage, RefusalsShowTheirMessageAndKeepThePicture) {
+    const QImage picture = NoisyPicture(200, 150);
+    ASSERT_EQ(Load(Picture("first.bmp", picture)), "");
+    WriteAll(dir / "picture.gif", {'G', 'I', 'F', '8', '9', 'a'});
+    WriteAll(dir / "short.bmp", {'B', 'M', 0, 0, 0});
+    WriteAll(dir / "notbmp.bmp", std::vector<unsigned char>(60, 'x'));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "picture.gif", "Unknown picture file extension (.gif)"},
+        {dir / "noext", "Unknown picture file extension (.)"},
+        {dir / "missing.bmp",
+         "Cannot open file \"" + dir / "missing.bmp" + "\". " + std::strerror(ENOENT) + "."},
+        {dir / "short.bmp", "Stream read error."},
+        {dir / "notbmp.bmp", "Bitmap image is not valid."},
+    };
+    for (const auto& [name, message] : cases) {
+        EXPECT_EQ(Load(name).toStdString(), message) << name;
+        EXPECT_EQ(CurrentFileName, name); // set by the dialog before the load failed
+    }
+    // Every failed load left the first picture in the box.
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
+}
+
+TEST_F(LoadImage, DismissedDialogLoadsTheCurrentFileName) {
+    // Nothing chosen yet: the empty name has no extension.
+    EXPECT_EQ(Load(""), "Unknown picture file extension (.)");
+
+    // After a picture was loaded, dismissing reads the same file from disk again.
+    const auto name = Picture("again.bmp", NoisyPicture(50, 50));
+    ASSERT_EQ(Load(name), "");
+    const QImage changed = NoisyPicture(60, 70).mirrored();
+    WriteAll(name, Bmp24(changed));
+    EXPECT_EQ(Load(""), "");
+    EXPECT_EQ(Convert(), ExpectedLogo(changed));
+
+    // After a logo was saved as logo.dat, dismissing tries that name.
+    EXPECT_EQ(CurrentFileName, dir / "logo.dat");
+    EXPECT_EQ(Load(""), "Unknown picture file extension (.dat)");
+}
+
+TEST_F(LoadImage, EmptyBitmapShowsOnlyTheBackground) {
+    ASSERT_EQ(Load(Picture("first.bmp", NoisyPicture(30, 30))), "");
+    WriteAll(dir / "empty.bmp", {});
+    EXPECT_EQ(Load(dir / "empty.bmp"), "");
+    EXPECT_EQ(Convert(), ExpectedLogo(QImage()));
+}
+
+TEST(PictureExtension, IsTheLastDotsTailInLowerCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/u/PHOTO.JPG", "jpg"}, {"photo.jpeg", "jpeg"}, {"a.b.bmp", "bmp"},
+        {"/dir.d/file", ""},          {"noext", ""},          {"", ""},
+        {"trailing.", ""},            {"/x/.hidden", "hidden"},
+    };
+    for (auto [name, ext] : cases)
+        EXPECT_EQ(PictureExtension(name), ext) << name;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    char name[] = "ovrix-logo-converter";
+    char* qtArgv[] = {name, nullptr};
+    int qtArgc = 1;
+    TApplication app(qtArgc, qtArgv);
+    return RUN_ALL_TESTS();
+}
