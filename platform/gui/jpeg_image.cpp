@@ -14,11 +14,13 @@ namespace {
 
 // Limits against hostile files. The whole-image buffers (coefficients of a progressive or
 // multi-scan file, samples for two-pass quantising) are the only allocations that grow with the
-// picture's area; a 100-megapixel progressive 4:4:4 photo needs about 600 MB of them (4:2:0: 300 MB),
-// and as much again for two-pass quantising. Beyond this the library refuses (JERR_NO_BACKING_STORE).
+// picture's area: a 100-megapixel progressive photo needs about 600 MB of them at 4:4:4 (300 MB at
+// 4:2:0), and two-pass quantising adds 300 MB. Beyond this the library refuses (JERR_NO_BACKING_STORE).
 constexpr long MaxDecoderMemory = 1024L * 1024 * 1024;
-// Encoders write about 10 scans, exotic scan scripts a few hundred; each scan costs a pass over
-// the whole picture, so a file with thousands of them is refused instead of taking minutes.
+// Decoding work is bounded in blocks decoded (counted one row of MCUs at a time, over all scans) and
+// in scans. A 100-megapixel progressive 4:4:4 photo with the usual scan script takes 23 million
+// block decodes (4:2:0: 14 million); a few hundred scans is the most any encoder writes.
+constexpr long long MaxDecodedBlocks = 64LL << 20;
 constexpr int MaxScans = 500;
 
 // Fancy upsampling treats a crop's right edge as the picture's edge, so the crop keeps one more
@@ -40,18 +42,29 @@ struct ErrorManager {
 void IgnoreMessage(j_common_ptr, int) {}
 void PrintNothing(j_common_ptr) {}
 
-void LimitScans(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans) {
+struct WorkCounter {
+    jpeg_progress_mgr pub;
+    long long decodedBlocks;
+};
+
+// The library calls this before each row of MCUs it decodes (and once per call for rows read).
+void LimitWork(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* counter = reinterpret_cast<WorkCounter*>(info->progress);
+    // A scan of one component takes that component's sampling rows of blocks per MCU row.
+    const int blockRows = info->comps_in_scan == 1 ? info->cur_comp_info[0]->v_samp_factor : 1;
+    counter->decodedBlocks += static_cast<long long>(info->MCUs_per_row) * info->blocks_in_MCU * blockRows;
+    if (info->input_scan_number > MaxScans || counter->decodedBlocks > MaxDecodedBlocks) {
         // Reported as the library reports any other resource that runs out.
-        info->err->msg_code = JERR_OUT_OF_MEMORY;
-        info->err->error_exit(info);
+        common->err->msg_code = JERR_OUT_OF_MEMORY;
+        common->err->error_exit(common);
     }
 }
 
 // One decompressor with its error exit and progress monitor; destroyed with everything it holds.
 struct Decompressor {
     ErrorManager errors{};
-    jpeg_progress_mgr progress{};
+    WorkCounter work{};
     jpeg_decompress_struct info{};
 
     Decompressor() {
@@ -59,7 +72,7 @@ struct Decompressor {
         errors.pub.error_exit = JumpOnError;
         errors.pub.emit_message = IgnoreMessage;
         errors.pub.output_message = PrintNothing;
-        progress.progress_monitor = LimitScans;
+        work.pub.progress_monitor = LimitWork;
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }
     Decompressor(const Decompressor&) = delete;
@@ -71,7 +84,7 @@ struct Decompressor {
     void Open(const std::vector<std::uint8_t>& data) {
         jpeg_create_decompress(&info);
         info.mem->max_memory_to_use = MaxDecoderMemory;
-        info.progress = &progress;
+        info.progress = &work.pub;
         jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_read_header(&info, TRUE);
     }

@@ -288,19 +288,30 @@ TEST(JpegImage, HugeBaselineDeclarationDecodesOnlyTheBox) {
     EXPECT_EQ(JpegError([&] { grey->Decode(); }), std::nullopt);
 }
 
-TEST(JpegImage, ThousandsOfScansAreRefused) {
-    // The last scan of a small progressive file, repeated: each repeat is a full pass to decode.
-    const Bytes jpeg = ReadFixture("small_progressive.jpg");
+// `jpeg` with the segment of its last scan (header and data, or the header alone) repeated.
+Bytes WithRepeatedLastScan(const Bytes& jpeg, int times, bool withData) {
     const auto scans = Markers(jpeg, 0xDA);
-    ASSERT_FALSE(scans.empty());
+    EXPECT_FALSE(scans.empty());
     const auto lastScan = jpeg.begin() + static_cast<std::ptrdiff_t>(scans.back());
-    const auto end = jpeg.end() - 2; // EOI
-    Bytes many(jpeg.begin(), end);
-    for (int i = 0; i < 10000; ++i)
+    const auto end = withData ? jpeg.end() - 2 : lastScan + 2 + (lastScan[2] << 8 | lastScan[3]);
+    Bytes many(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < times; ++i)
         many.insert(many.end(), lastScan, end);
-    many.insert(many.end(), end, jpeg.end());
-    auto image = Load(many);
-    EXPECT_EQ(JpegError([&] { image->Decode(); }), JERR_OUT_OF_MEMORY);
+    many.insert(many.end(), jpeg.end() - 2, jpeg.end()); // EOI
+    return many;
+}
+
+TEST(JpegImage, ScansBeyondWhatEncodersWriteAreRefused) {
+    // Each repeat of a scan is another pass over the picture: thousands of them over a small
+    // picture, and a few hundred over a large one (nearly empty, so quick until the limit).
+    auto small = Load(WithRepeatedLastScan(ReadFixture("small_progressive.jpg"), 10000, true));
+    EXPECT_EQ(JpegError([&] { small->Decode(); }), JERR_OUT_OF_MEMORY);
+    auto large = Load(
+        WithRepeatedLastScan(WithSize(ReadFixture("grey_progressive.jpg"), 0xC2, 4000, 4000), 300, false));
+    EXPECT_EQ(JpegError([&] { large->Decode(); }), JERR_OUT_OF_MEMORY);
+    // The same picture with the usual scans decodes.
+    auto usual = Load(WithSize(ReadFixture("grey_progressive.jpg"), 0xC2, 4000, 4000));
+    EXPECT_EQ(JpegError([&] { usual->Decode(); }), std::nullopt);
 }
 
 } // namespace
