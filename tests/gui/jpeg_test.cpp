@@ -139,12 +139,15 @@ TEST_P(DecodesAsDjpeg, VisibleAreaIsByteForByteTheSame) {
 }
 
 // The 500 x 400 pictures are wider and taller than the box: only their top-left part is decoded, and
-// the 4:2:0 ones (201 wide too) are cut at a column where a crop at the box's edge would differ.
+// the subsampled ones (odd and arithmetic, 201 wide, too) are cut at a column where a crop at the
+// box's edge would differ. Greyscale and quantised rows are never cut.
 INSTANTIATE_TEST_SUITE_P(
     JpegImage, DecodesAsDjpeg,
     testing::Values(ReferenceCase{"c420.jpg", "c420.pnm", false, false},
                     ReferenceCase{"c444.jpg", "c444.pnm", false, false},
                     ReferenceCase{"c422.jpg", "c422.pnm", false, false},
+                    ReferenceCase{"c411_restart.jpg", "c411_restart.pnm", false, false},
+                    ReferenceCase{"arithmetic.jpg", "arithmetic.pnm", false, false},
                     ReferenceCase{"progressive.jpg", "progressive.pnm", false, false},
                     ReferenceCase{"odd.jpg", "odd.pnm", false, false},
                     ReferenceCase{"small.jpg", "small.pnm", false, false},

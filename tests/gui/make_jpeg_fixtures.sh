@@ -30,6 +30,8 @@ cjpeg -quality 85 -sample 1x1 -outfile c444.jpg big.ppm
 cjpeg -quality 85 -sample 2x1 -outfile c422.jpg big.ppm
 cjpeg -quality 85 -sample 2x2 -progressive -outfile progressive.jpg big.ppm
 cjpeg -quality 85 -sample 2x2 -outfile odd.jpg odd.ppm
+cjpeg -quality 85 -sample 4x1 -restart 2 -outfile c411_restart.jpg big.ppm
+cjpeg -quality 85 -sample 2x2 -arithmetic -progressive -outfile arithmetic.jpg odd.ppm
 cjpeg -quality 85 -sample 2x2 -outfile small.jpg small.ppm
 cjpeg -quality 85 -sample 2x2 -progressive -outfile small_progressive.jpg small.ppm
 cjpeg -quality 85 -outfile grey.jpg big.pgm
@@ -40,7 +42,7 @@ cjpeg -quality 85 -progressive -outfile grey_progressive.jpg big.pgm
 head -c 9000 c420.jpg >c420_cut.jpg
 head -c 12000 progressive.jpg >progressive_cut.jpg
 
-for name in c420 c444 c422 progressive odd small cmyk c420_cut progressive_cut; do
+for name in c420 c444 c422 c411_restart progressive arithmetic odd small cmyk c420_cut progressive_cut; do
     reference "$name.jpg" "$name.pnm"
 done
 for name in grey grey_progressive; do
