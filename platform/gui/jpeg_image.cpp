@@ -14,8 +14,8 @@ namespace {
 
 // Limits against hostile files. The whole-image buffers (coefficients of a progressive or
 // multi-scan file, samples for two-pass quantising) are the only allocations that grow with the
-// picture's area; a 100-megapixel progressive 4:4:4 photo needs about 600 MB of them (4:2:0: 300 MB),
-// and as much again for two-pass quantising. Beyond this the library refuses (JERR_NO_BACKING_STORE).
+// picture's area: a 100-megapixel progressive photo needs about 600 MB of them at 4:4:4 (300 MB at
+// 4:2:0), and two-pass quantising adds 300 MB. Beyond this the library refuses (JERR_NO_BACKING_STORE).
 constexpr long MaxDecoderMemory = 1024L * 1024 * 1024;
 // Decoding work is bounded in blocks decoded (counted one row of MCUs at a time, over all scans) and
 // in scans. A 100-megapixel progressive 4:4:4 photo with the usual scan script takes 23 million
