@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <new>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -128,8 +129,12 @@ void CopyRow(Output output, const JSAMPLE* from, std::uint8_t* to, int width) {
 } // namespace
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-    std::vector<std::uint8_t> data(
-        static_cast<std::size_t>(std::max<std::int64_t>(stream.Size() - stream.Position(), 0)));
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size() - stream.Position(), 0)));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
     stream.ReadBuffer(data.data(), data.size());
 
     int width = 0, height = 0;

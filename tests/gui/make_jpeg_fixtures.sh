@@ -37,7 +37,7 @@ cjpeg -quality 85 -sample 2x2 -progressive -outfile small_progressive.jpg small.
 cjpeg -quality 85 -outfile grey.jpg big.pgm
 cjpeg -quality 85 -progressive -outfile grey_progressive.jpg big.pgm
 # ImageMagick writes CMYK as Adobe does, inverted.
-"$magick" small.ppm -colorspace CMYK -quality 90 cmyk.jpg
+"$magick" big.ppm -colorspace CMYK -quality 90 cmyk.jpg
 # Cut short: the rest decodes as the library's fill; a cut progressive file is block-smoothed.
 head -c 9000 c420.jpg >c420_cut.jpg
 head -c 12000 progressive.jpg >progressive_cut.jpg
