@@ -3,6 +3,7 @@
 #include "bitmap.h"
 #include "exceptions.h"
 #include "file_io.h"
+#include "jpeg_image.h"
 #include "messages.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ template <typename T> std::unique_ptr<TGraphic> Make() { return std::make_unique
 // One row per picture kind.
 constexpr PictureKind PictureKinds[] = {
     {"bmp", Make<TBitmap>},
+    {"jpg", Make<TJPEGImage>},
+    {"jpeg", Make<TJPEGImage>},
 };
 
 } // namespace
