@@ -1,6 +1,8 @@
 #include "Unit1.h"
 #include "application.h"
 #include "bmp_writer.h"
+#include "file_io.h"
+#include "jpeg_image.h"
 #include "modal.h"
 #include "temp_dir.h"
 
@@ -130,6 +132,47 @@ TEST_F(LoadImage, EmptyBitmapShowsOnlyTheBackground) {
     ASSERT_EQ(Load(Picture("first.bmp", NoisyPicture(30, 30))), "");
     WriteAll(dir / "empty.bmp", {});
     EXPECT_EQ(Load(dir / "empty.bmp"), "");
+    EXPECT_EQ(Convert(), ExpectedLogo(QImage()));
+}
+
+TEST_F(LoadImage, JpegLoadsByEitherExtensionInAnyCaseAndConvertsItsDecodedPixels) {
+    const auto name = dir / "PHOTO.JPG";
+    ASSERT_TRUE(NoisyPicture(300, 200).save(QString::fromStdString(name), "JPG", 90));
+    EXPECT_EQ(Load(name), "");
+    TJPEGImage reference;
+    TFileStream stream(name);
+    reference.LoadFromStream(stream);
+    reference.Decode();
+    const auto logo = Convert();
+    EXPECT_EQ(logo, ExpectedLogo(reference.Shown()));
+
+    std::filesystem::copy_file(name, dir / "photo.jpeg");
+    EXPECT_EQ(Load(dir / "photo.jpeg"), "");
+    EXPECT_EQ(Convert(), logo);
+}
+
+TEST_F(LoadImage, JpegRefusalsAndTheEmptyJpeg) {
+    const QImage picture = NoisyPicture(90, 90);
+    ASSERT_EQ(Load(Picture("first.bmp", picture)), "");
+    // A bitmap named like a JPEG has no start-of-image marker: refused at load, picture kept.
+    std::filesystem::copy_file(dir / "first.bmp", dir / "photo.jpg");
+    EXPECT_EQ(Load(dir / "photo.jpg"), "JPEG error #53.");
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
+
+    // A zero-byte JPEG loads and replaces the picture; its first paint says the input is empty,
+    // once, and the box shows only the background from then on.
+    WriteAll(dir / "empty.jpg", {});
+    EXPECT_EQ(Load(dir / "empty.jpg"), "JPEG error #42.");
+    form->Image1->repaint();
+    QString again;
+    {
+        ModalWatch<QMessageBox> box([&](QMessageBox* b) {
+            again = b->text();
+            b->accept();
+        });
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(again, "");
     EXPECT_EQ(Convert(), ExpectedLogo(QImage()));
 }
 
