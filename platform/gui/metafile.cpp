@@ -1,5 +1,6 @@
 #include "metafile.h"
 
+#include "child_process.h"
 #include "exceptions.h"
 #include "messages.h"
 #include "reader_support.h"
@@ -8,9 +9,11 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -30,8 +33,13 @@ constexpr int HundredthsOfMmPerInch = 2540;
 // libwmf measures its drawing in points once a placeable header gives the units per inch.
 constexpr double PointsPerInch = 72;
 
-// What the libraries may use before the file is refused: far more than any real metafile needs,
-// little enough that a hostile one cannot exhaust the machine.
+// What playing a metafile may take before the file is refused: far more than any real metafile
+// needs, little enough that a hostile one cannot exhaust the machine or hang the program. Playing
+// runs in a child process: libwmf, libemf2svg and Qt's rasteriser all have inputs of a few
+// kilobytes that take minutes (long edges far outside the box, hundreds of thousands of saved
+// states), and the C libraries a history of crashing on damaged files.
+constexpr std::chrono::milliseconds PlayTimeLimit{3000};
+constexpr std::size_t PlayMemoryLimit = std::size_t{1} << 30;
 constexpr std::size_t LibraryMemoryLimit = std::size_t{256} << 20;
 constexpr std::size_t SvgSizeLimit = std::size_t{64} << 20;
 
@@ -324,6 +332,34 @@ void PutS32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value
         bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
 }
 
+// libemf2svg gives a filled arc (pie, chord) drawn under a clip its clip-path attribute twice, which
+// no XML reader accepts; keep the first of a start tag's clip-paths.
+QByteArray WithoutRepeatedClipPaths(std::string_view svg) {
+    constexpr std::string_view Attribute = " clip-path=\"";
+    QByteArray kept;
+    kept.reserve(static_cast<qsizetype>(svg.size()));
+    bool inTag = false, tagClipped = false;
+    for (std::size_t at = 0; at < svg.size();) {
+        if (inTag && svg.substr(at, Attribute.size()) == Attribute) {
+            const std::size_t valueEnd = svg.find('"', at + Attribute.size());
+            if (valueEnd == std::string_view::npos)
+                break;
+            if (!tagClipped)
+                kept.append(svg.data() + at, static_cast<qsizetype>(valueEnd + 1 - at));
+            tagClipped = true;
+            at = valueEnd + 1;
+            continue;
+        }
+        if (svg[at] == '<') {
+            inTag = true;
+            tagClipped = false;
+        } else if (svg[at] == '>')
+            inTag = false;
+        kept.append(svg[at++]);
+    }
+    return kept;
+}
+
 struct TFreeDeleter {
     void operator()(char* text) const { std::free(text); }
 };
@@ -381,7 +417,7 @@ TSvgPicture PlayEmf(std::vector<std::uint8_t>& bytes) {
     const std::unique_ptr<char, TFreeDeleter> svg(written);
     if (converted != 1 || !svg || writtenLength > SvgSizeLimit)
         Refuse();
-    picture.svg = QByteArray(svg.get(), static_cast<qsizetype>(writtenLength));
+    picture.svg = WithoutRepeatedClipPaths(std::string_view(svg.get(), writtenLength));
     return picture;
 }
 
@@ -391,10 +427,37 @@ void TMetafile::LoadFromStream(TStream& stream) {
     std::vector<std::uint8_t> bytes = ReadRemainingBytes(stream);
     if (bytes.empty())
         Refuse();
-    const TSvgPicture picture = enhanced_ ? PlayEmf(bytes) : PlayWmf(bytes);
-    shown_ = RasteriseShown(picture);
-    width_ = picture.width;
-    height_ = picture.height;
+    // The child sends the natural size, then the shown pixels.
+    const std::optional<std::vector<std::uint8_t>> played = RunInChild(
+        [&] {
+            const TSvgPicture picture = enhanced_ ? PlayEmf(bytes) : PlayWmf(bytes);
+            const QImage shown = RasteriseShown(picture);
+            std::vector<std::uint8_t> result;
+            for (const std::int32_t field : {picture.width, picture.height})
+                for (int i = 0; i < 4; ++i)
+                    result.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(field) >> (8 * i)));
+            for (int y = 0; y < shown.height(); ++y)
+                result.insert(result.end(), shown.constScanLine(y),
+                              shown.constScanLine(y) + shown.width() * 4);
+            return result;
+        },
+        PlayTimeLimit, PlayMemoryLimit);
+    if (!played)
+        Refuse();
+    const TFields fields(*played);
+    const std::int32_t width = fields.Signed32(0), height = fields.Signed32(4);
+    if (width <= 0 || height <= 0)
+        Refuse();
+    QImage shown(std::min(width, ShownWidth), std::min(height, ShownHeight),
+                 QImage::Format_ARGB32_Premultiplied);
+    const std::size_t rowBytes = static_cast<std::size_t>(shown.width()) * 4;
+    if (played->size() != 8 + rowBytes * static_cast<std::size_t>(shown.height()))
+        Refuse();
+    for (int y = 0; y < shown.height(); ++y)
+        std::memcpy(shown.scanLine(y), played->data() + 8 + rowBytes * y, rowBytes);
+    shown_ = std::move(shown);
+    width_ = width;
+    height_ = height;
 }
 
 void TMetafile::Draw(QPainter& painter, QPoint at) {

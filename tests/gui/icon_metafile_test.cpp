@@ -285,6 +285,42 @@ TEST(Metafile, TextWithMarkupCharactersStillLoads) {
     ExpectDrawn(metafile, InsideRectangle, {{8, 25}});
 }
 
+TEST(Metafile, AFilledArcUnderAClipLoads) {
+    // libemf2svg writes such a pie's clip-path twice.
+    EmfHeader header;
+    header.frame = {0, 0, 2540, 1270};
+    std::vector<Bytes> records = {EmfRecord(30, {0, 0, 96, 48})}; // INTERSECTCLIPRECT
+    for (Bytes& r : EmfFilledRectangle(ColorRef(255, 0, 0), 0, 0, 0, 0))
+        if (r[0] != 43)
+            records.push_back(r);
+    records.push_back(EmfRecord(47, {10, 10, 60, 40, 60, 25, 10, 25})); // PIE: the upper half
+    TMetafile metafile(true);
+    Load(metafile, Emf(header, records));
+    ExpectDrawn(metafile, {{35, 15}, {20, 22}}, {{35, 35}, {5, 25}, {70, 25}});
+}
+
+TEST(Metafile, GivesUpOnWhatWouldTakeMinutesToPlay) {
+    // Rasterising long edges far outside the box, and libwmf's bookkeeping of saved states, grow
+    // faster than the file: each of these took over a minute before playing had a time limit.
+    Bytes polygon;
+    Put16(polygon, 4000);
+    for (int i = 0; i < 4000; ++i) {
+        Put16(polygon, (i * 7919) % 30000 - 15000);
+        Put16(polygon, (i * 104729) % 30000 - 15000);
+    }
+    Bytes polygonRecord;
+    Put32(polygonRecord, 3 + static_cast<std::int64_t>(polygon.size() / 2));
+    Put16(polygonRecord, 0x0324);
+    Append(polygonRecord, polygon);
+    const std::vector<Bytes> longEdges = {WmfSolidBrush(ColorRef(0, 0, 255)), WmfSelectObject(0),
+                                          polygonRecord};
+    const std::vector<Bytes> savedStates(200000, WmfRecord(0x001E, {}));
+    for (const auto& records : {longEdges, savedStates}) {
+        TMetafile metafile(false);
+        EXPECT_EQ(RefusalOf(metafile, Wmf(WmfPlaceable(0, 0, 100, 50, 96), records)), Msg::InvalidMetafile);
+    }
+}
+
 // Drawn onto a canvas larger than the box: nothing may show beyond the box's 176 x 132.
 void ExpectKeptToTheBox(TGraphic& graphic) {
     QImage canvas(400, 300, QImage::Format_RGB32);

@@ -113,9 +113,9 @@ inline Bytes WmfPlaceable(int left, int top, int right, int bottom, int unitsPer
     return header;
 }
 
-inline Bytes Wmf(const Bytes& placeable, const std::vector<Bytes>& records) {
+inline Bytes Wmf(const Bytes& placeable, const std::vector<Bytes>& records, int objects = 2) {
     Bytes file = placeable;
-    Append(file, WmfBody(records));
+    Append(file, WmfBody(records, objects));
     return file;
 }
 
