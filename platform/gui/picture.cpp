@@ -3,8 +3,10 @@
 #include "bitmap.h"
 #include "exceptions.h"
 #include "file_io.h"
+#include "icon.h"
 #include "jpeg_image.h"
 #include "messages.h"
+#include "metafile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +26,9 @@ constexpr PictureKind PictureKinds[] = {
     {"bmp", Make<TBitmap>},
     {"jpg", Make<TJPEGImage>},
     {"jpeg", Make<TJPEGImage>},
+    {"ico", Make<TIcon>},
+    {"wmf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(false)); }},
+    {"emf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(true)); }},
 };
 
 } // namespace

@@ -1,0 +1,428 @@
+#include "exceptions.h"
+#include "file_io.h"
+#include "graphic.h"
+#include "icon.h"
+#include "messages.h"
+#include "metafile.h"
+#include "metafile_fixtures.h"
+#include "temp_dir.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const QColor Background(0, 128, 128);
+const QRgb Red = qRgb(255, 0, 0);
+
+void Load(TGraphic& graphic, const Bytes& bytes) {
+    TMemoryStream stream(bytes);
+    graphic.LoadFromStream(stream);
+}
+
+std::string RefusalOf(TGraphic& graphic, const Bytes& bytes) {
+    try {
+        Load(graphic, bytes);
+    } catch (const EInvalidGraphic& e) {
+        return e.Message();
+    }
+    return "loaded";
+}
+
+struct Spot {
+    int x, y;
+};
+
+// Where the picture's drawing must show, and where the background must.
+void ExpectDrawn(TGraphic& graphic, std::initializer_list<Spot> drawn,
+                 std::initializer_list<Spot> background) {
+    const QImage shown = RenderShown(graphic, Background);
+    for (const Spot& s : drawn)
+        EXPECT_EQ(shown.pixel(s.x, s.y), Red) << s.x << "," << s.y;
+    for (const Spot& s : background)
+        EXPECT_EQ(shown.pixel(s.x, s.y), Background.rgb()) << s.x << "," << s.y;
+}
+
+// ---- icons -----------------------------------------------------------------------------------
+
+class IconFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        // A red disc on transparent; and one icon of three images: 48 x 48 and 32 x 32 at one bit a
+        // pixel, then the disc at 32 bits.
+        const std::string d = dir_->Path().string() + "/";
+        Convert("-size 32x32 xc:none -fill red -draw 'circle 16,16 16,4' " + d + "disc.png");
+        Convert(d + "disc.png " + d + "disc.ico");
+        Convert("-size 48x48 xc:yellow -type palette PNG8:" + d + "yellow48.png");
+        Convert("-size 32x32 xc:blue -type palette PNG8:" + d + "blue32.png");
+        Convert(d + "yellow48.png " + d + "blue32.png " + d + "disc.png " + d + "three.ico");
+        Convert(d + "yellow48.png " + d + "blue32.png " + d + "two.ico");
+        Convert("-size 16x16 xc:blue " + d + "blue16.png");
+        Convert(d + "yellow48.png " + d + "blue16.png " + d + "no32.ico");
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static void Convert(const std::string& arguments) {
+        const std::string command = "/usr/bin/convert " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    static std::string File(const std::string& name) { return *dir_ / name; }
+
+    static void LoadFile(TIcon& icon, const std::string& name) {
+        TFileStream stream(File(name));
+        icon.LoadFromStream(stream);
+    }
+
+    static inline std::unique_ptr<TempDir> dir_;
+};
+
+TEST_F(IconFiles, DrawsTheIconOverTheBackgroundAtItsOwnSize) {
+    TIcon icon;
+    EXPECT_TRUE(icon.Empty());
+    LoadFile(icon, "disc.ico");
+    EXPECT_FALSE(icon.Empty());
+    EXPECT_EQ(icon.Width(), 32);
+    EXPECT_EQ(icon.Height(), 32);
+    // The disc's centre and rim are red; its corners are transparent, and nothing lies beyond 32.
+    ExpectDrawn(icon, {{16, 16}, {16, 5}, {6, 16}, {26, 16}}, {{0, 0}, {31, 0}, {1, 30}, {40, 16}, {16, 40}});
+}
+
+TEST_F(IconFiles, ChoosesTheDeepest32By32Image) {
+    TIcon icon;
+    LoadFile(icon, "three.ico");
+    EXPECT_EQ(icon.Width(), 32);
+    ExpectDrawn(icon, {{16, 16}}, {{0, 0}});
+}
+
+TEST_F(IconFiles, ChoosesA32By32ImageOverTheFirst) {
+    TIcon icon;
+    LoadFile(icon, "two.ico");
+    EXPECT_EQ(icon.Width(), 32);
+    EXPECT_EQ(RenderShown(icon, Background).pixel(16, 16), qRgb(0, 0, 255));
+}
+
+TEST_F(IconFiles, WithoutA32By32ImageShowsTheFirst) {
+    TIcon icon;
+    LoadFile(icon, "no32.ico");
+    EXPECT_EQ(icon.Width(), 48);
+    EXPECT_EQ(icon.Height(), 48);
+    const QImage shown = RenderShown(icon, Background);
+    EXPECT_EQ(shown.pixel(47, 47), qRgb(255, 255, 0));
+    EXPECT_EQ(shown.pixel(48, 47), Background.rgb());
+}
+
+// A 24-bit icon: blue, its AND mask transparent over the left half.
+Bytes MaskedTrueColourIcon() {
+    constexpr int Side = 32;
+    Bytes icon;
+    Put16(icon, 0);
+    Put16(icon, 1); // icon
+    Put16(icon, 1); // one image
+    const std::int64_t imageBytes = 40 + Side * Side * 3 + Side * 4;
+    icon.insert(icon.end(), {Side, Side, 0, 0});
+    Put16(icon, 1);
+    Put16(icon, 24);
+    Put32(icon, imageBytes);
+    Put32(icon, 22);
+    for (std::int64_t field : {40, Side, 2 * Side})
+        Put32(icon, field);
+    Put16(icon, 1);
+    Put16(icon, 24);
+    for (int i = 0; i < 6; ++i)
+        Put32(icon, 0);
+    for (int i = 0; i < Side * Side; ++i)
+        icon.insert(icon.end(), {255, 0, 0}); // blue, green, red
+    for (int row = 0; row < Side; ++row)
+        icon.insert(icon.end(), {0xFF, 0xFF, 0x00, 0x00});
+    return icon;
+}
+
+TEST(Icon, ATrueColourIconKeepsItsMask) {
+    TIcon icon;
+    Load(icon, MaskedTrueColourIcon());
+    const QImage shown = RenderShown(icon, Background);
+    EXPECT_EQ(shown.pixel(4, 10), Background.rgb());
+    EXPECT_EQ(shown.pixel(15, 31), Background.rgb());
+    EXPECT_EQ(shown.pixel(16, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(shown.pixel(31, 31), qRgb(0, 0, 255));
+}
+
+// One image whose data starts at offset 22 and holds `data`.
+Bytes IconHolding(const Bytes& data, int side, int bitCount) {
+    Bytes icon;
+    Put16(icon, 0);
+    Put16(icon, 1);
+    Put16(icon, 1);
+    icon.insert(icon.end(), {static_cast<std::uint8_t>(side), static_cast<std::uint8_t>(side), 0, 0});
+    Put16(icon, 1);
+    Put16(icon, bitCount);
+    Put32(icon, static_cast<std::int64_t>(data.size()));
+    Put32(icon, 22);
+    Append(icon, data);
+    return icon;
+}
+
+Bytes PngDeclaring(std::uint32_t width, std::uint32_t height) {
+    Bytes png = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<std::uint8_t>(v >> shift));
+    png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return png;
+}
+
+TEST(Icon, RefusesWhatIsNotAnIcon) {
+    const Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n'};
+    Bytes pastTheEnd = MaskedTrueColourIcon();
+    pastTheEnd.resize(22 + 20);
+    Bytes sixteenBits = IconHolding(Bytes(40 + 32 * 32 * 2 + 32 * 4), 32, 16);
+    sixteenBits[22 + 14] = 16;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"text", text},
+        {"no images", {0, 0, 1, 0, 0, 0}},
+        {"image beyond the file", IconHolding({}, 32, 32)},
+        {"bitmap cut short", pastTheEnd},
+        {"16-bit bitmap", sixteenBits},
+        {"enormous PNG", IconHolding(PngDeclaring(100000, 100000), 0, 32)},
+        {"PNG larger than the directory says", IconHolding(PngDeclaring(257, 16), 0, 32)},
+    };
+    for (const auto& c : cases) {
+        TIcon icon;
+        EXPECT_EQ(RefusalOf(icon, c.bytes), Msg::InvalidIcon) << c.name;
+        EXPECT_TRUE(icon.Empty()) << c.name;
+    }
+}
+
+// ---- metafiles -------------------------------------------------------------------------------
+
+const std::initializer_list<Spot> InsideRectangle = {{11, 11}, {30, 25}, {58, 38}};
+const std::initializer_list<Spot> AroundRectangle = {{8, 25}, {62, 25}, {30, 8}, {30, 42}, {1, 1}};
+
+TEST(Metafile, PlacesAWmfDrawingByItsHeaderFrame) {
+    // The same 100 x 50 picture with a rectangle at 10,10-60,40, in three ways of saying it.
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"96 units an inch",
+         Wmf(WmfPlaceable(0, 0, 100, 50, 96), WmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40))},
+        {"twips", Wmf(WmfPlaceable(0, 0, 1500, 750, 1440),
+                      WmfFilledRectangle(ColorRef(255, 0, 0), 150, 150, 900, 600))},
+        {"frame off the origin",
+         [] {
+             std::vector<Bytes> records = {WmfSetWindowOrg(-50, -20), WmfSetWindowExt(100, 50)};
+             for (Bytes& r : WmfFilledRectangle(ColorRef(255, 0, 0), -40, -10, 10, 20))
+                 records.push_back(r);
+             return Wmf(WmfPlaceable(-50, -20, 50, 30, 96), records);
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile metafile(false);
+        Load(metafile, c.bytes);
+        EXPECT_EQ(metafile.Width(), 100);
+        EXPECT_EQ(metafile.Height(), 50);
+        ExpectDrawn(metafile, InsideRectangle, AroundRectangle);
+        ExpectDrawn(metafile, {}, {{99, 49}, {150, 100}});
+    }
+}
+
+TEST(Metafile, PlacesAnEmfDrawingByItsFrame) {
+    // A 96 x 48 picture (1 x 0.5 inch) with a rectangle at 10,10-60,40. The bounds in the header
+    // are the drawing's own; the frame decides.
+    EmfHeader at96;
+    at96.bounds = {10, 10, 59, 39};
+    at96.frame = {0, 0, 2540, 1270};
+    EmfHeader at192 = at96;
+    at192.devicePixels = 1920;
+    at192.bounds = {20, 20, 119, 79};
+    EmfHeader offset = at96;
+    offset.frame = {2540, 2540, 5080, 3810};
+    offset.bounds = {106, 106, 155, 135};
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"96-dpi device", Emf(at96, EmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40))},
+        {"192-dpi device", Emf(at192, EmfFilledRectangle(ColorRef(255, 0, 0), 20, 20, 120, 80))},
+        {"frame off the origin", Emf(offset, EmfFilledRectangle(ColorRef(255, 0, 0), 106, 106, 156, 136))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile metafile(true);
+        Load(metafile, c.bytes);
+        EXPECT_EQ(metafile.Width(), 96);
+        EXPECT_EQ(metafile.Height(), 48);
+        ExpectDrawn(metafile, InsideRectangle, AroundRectangle);
+        ExpectDrawn(metafile, {}, {{95, 47}, {120, 60}});
+    }
+}
+
+TEST(Metafile, AWmfWithoutPlaceableHeaderShowsItsDrawingsBounds) {
+    TMetafile metafile(false);
+    Load(metafile, WmfBody(WmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40)));
+    EXPECT_NEAR(metafile.Width(), 50, 1);
+    EXPECT_NEAR(metafile.Height(), 30, 1);
+    ExpectDrawn(metafile, {{2, 2}, {metafile.Width() - 3, metafile.Height() - 3}},
+                {{metafile.Width() + 1, 5}, {5, metafile.Height() + 1}});
+}
+
+TEST(Metafile, TextWithMarkupCharactersStillLoads) {
+    std::vector<Bytes> records = WmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40);
+    records.push_back(WmfTextOut(70, 5, "R&D <\xE9t\xE9>"));
+    TMetafile metafile(false);
+    Load(metafile, Wmf(WmfPlaceable(0, 0, 100, 50, 96), records));
+    ExpectDrawn(metafile, InsideRectangle, {{8, 25}});
+}
+
+TEST(Metafile, AFilledArcUnderAClipLoads) {
+    // libemf2svg writes such a pie's clip-path twice.
+    EmfHeader header;
+    header.frame = {0, 0, 2540, 1270};
+    std::vector<Bytes> records = {EmfRecord(30, {0, 0, 96, 48})}; // INTERSECTCLIPRECT
+    for (Bytes& r : EmfFilledRectangle(ColorRef(255, 0, 0), 0, 0, 0, 0))
+        if (r[0] != 43)
+            records.push_back(r);
+    records.push_back(EmfRecord(47, {10, 10, 60, 40, 60, 25, 10, 25})); // PIE: the upper half
+    TMetafile metafile(true);
+    Load(metafile, Emf(header, records));
+    ExpectDrawn(metafile, {{35, 15}, {20, 22}}, {{35, 35}, {5, 25}, {70, 25}});
+}
+
+TEST(Metafile, GivesUpOnWhatWouldTakeMinutesToPlay) {
+    // Rasterising long edges far outside the box, and libwmf's bookkeeping of saved states, grow
+    // faster than the file: each of these took over a minute before playing had a time limit.
+    Bytes polygon;
+    Put16(polygon, 4000);
+    for (int i = 0; i < 4000; ++i) {
+        Put16(polygon, (i * 7919) % 30000 - 15000);
+        Put16(polygon, (i * 104729) % 30000 - 15000);
+    }
+    Bytes polygonRecord;
+    Put32(polygonRecord, 3 + static_cast<std::int64_t>(polygon.size() / 2));
+    Put16(polygonRecord, 0x0324);
+    Append(polygonRecord, polygon);
+    const std::vector<Bytes> longEdges = {WmfSolidBrush(ColorRef(0, 0, 255)), WmfSelectObject(0),
+                                          polygonRecord};
+    const std::vector<Bytes> savedStates(200000, WmfRecord(0x001E, {}));
+    for (const auto& records : {longEdges, savedStates}) {
+        TMetafile metafile(false);
+        EXPECT_EQ(RefusalOf(metafile, Wmf(WmfPlaceable(0, 0, 100, 50, 96), records)), Msg::InvalidMetafile);
+    }
+}
+
+// Drawn onto a canvas larger than the box: nothing may show beyond the box's 176 x 132.
+void ExpectKeptToTheBox(TGraphic& graphic) {
+    QImage canvas(400, 300, QImage::Format_RGB32);
+    canvas.fill(Background);
+    {
+        QPainter painter(&canvas);
+        graphic.Draw(painter, QPoint(0, 0));
+    }
+    EXPECT_EQ(canvas.pixel(100, 100), Red);
+    EXPECT_EQ(canvas.pixel(175, 131), Red);
+    EXPECT_EQ(canvas.pixel(176, 100), Background.rgb());
+    EXPECT_EQ(canvas.pixel(100, 132), Background.rgb());
+    EXPECT_EQ(canvas.pixel(399, 299), Background.rgb());
+}
+
+TEST(Metafile, AnEnormousFrameLoadsOnlyWhatTheBoxShows) {
+    EmfHeader huge;
+    huge.frame = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+    huge.bounds = {0, 0, 1000, 1000};
+    TMetafile emf(true);
+    Load(emf, Emf(huge, EmfFilledRectangle(ColorRef(255, 0, 0), 0, 0, 1000, 1000)));
+    const int side = static_cast<int>((std::int64_t{0x7FFFFFFF} * 96 + 1270) / 2540);
+    EXPECT_EQ(emf.Width(), side);
+    EXPECT_EQ(emf.Height(), side);
+    ExpectKeptToTheBox(emf);
+
+    std::vector<Bytes> records = {WmfSetWindowOrg(-32768, -32768)};
+    for (Bytes& r : WmfFilledRectangle(ColorRef(255, 0, 0), -32768, -32768, 32767, 32767))
+        records.push_back(r);
+    TMetafile wmf(false);
+    Load(wmf, Wmf(WmfPlaceable(-32768, -32768, 32767, 32767, 1), records));
+    EXPECT_EQ(wmf.Width(), 65535 * 96);
+    EXPECT_EQ(wmf.Height(), 65535 * 96);
+    ExpectKeptToTheBox(wmf);
+}
+
+TEST(Metafile, RefusesWhatItCannotPlay) {
+    const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 'm', 'e', 't', 'a', 'f', 'i', 'l',
+                        'e', ' ', 'a', 't', ' ', 'a', 'l', 'l', '.', '.', '.', '.', '.',
+                        '.', '.', '.', '.', '.', '.', '.', '.', '.', '.', '.'};
+    const std::vector<Bytes> rectangle = WmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40);
+    const Bytes goodWmf = Wmf(WmfPlaceable(0, 0, 100, 50, 96), rectangle);
+    Bytes wmfCutShort = goodWmf;
+    wmfCutShort.resize(goodWmf.size() - 10);
+    Bytes wmfHugeRecordClaim = goodWmf;
+    wmfHugeRecordClaim[22 + 12] = wmfHugeRecordClaim[22 + 13] = wmfHugeRecordClaim[22 + 14] = 0x7F;
+
+    EmfHeader header;
+    header.frame = {0, 0, 2540, 1270};
+    const std::vector<Bytes> emfRectangle = EmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40);
+    const Bytes goodEmf = Emf(header, emfRectangle);
+    Bytes emfWithoutEof = goodEmf;
+    emfWithoutEof.resize(goodEmf.size() - 20);
+    Bytes emfRecordPastEnd = goodEmf;
+    emfRecordPastEnd[108 + 4] = 0xF0; // the first record's size
+    Bytes emfBadSignature = goodEmf;
+    emfBadSignature[40] = 'X';
+    EmfHeader flat = header;
+    flat.frame = {0, 0, 2540, 0};
+    EmfHeader tiny = header;
+    tiny.frame = {0, 0, 10, 1270}; // a tenth of a millimetre: under half a pixel
+    EmfHeader noDevice = header;
+    noDevice.deviceMillimeters = 0;
+
+    const struct {
+        const char* name;
+        bool enhanced;
+        Bytes bytes;
+    } cases[] = {
+        {"empty WMF", false, {}},
+        {"text as WMF", false, text},
+        {"EMF as WMF", false, goodEmf},
+        {"no units per inch", false, Wmf(WmfPlaceable(0, 0, 100, 50, 0), rectangle)},
+        {"frame inside out", false, Wmf(WmfPlaceable(100, 0, 0, 50, 96), rectangle)},
+        {"frame under a pixel", false, Wmf(WmfPlaceable(0, 0, 1, 50, 1440), rectangle)},
+        {"WMF cut short", false, wmfCutShort},
+        {"WMF claiming a record larger than itself", false, wmfHugeRecordClaim},
+        {"empty EMF", true, {}},
+        {"text as EMF", true, text},
+        {"WMF as EMF", true, goodWmf},
+        {"EMF without EOF", true, emfWithoutEof},
+        {"EMF record past the end", true, emfRecordPastEnd},
+        {"EMF signature", true, emfBadSignature},
+        {"flat EMF frame", true, Emf(flat, emfRectangle)},
+        {"EMF frame under a pixel", true, Emf(tiny, emfRectangle)},
+        {"EMF without reference device", true, Emf(noDevice, emfRectangle)},
+    };
+    for (const auto& c : cases) {
+        TMetafile metafile(c.enhanced);
+        EXPECT_EQ(RefusalOf(metafile, c.bytes), Msg::InvalidMetafile) << c.name;
+        EXPECT_TRUE(metafile.Empty()) << c.name;
+        EXPECT_EQ(metafile.Width(), 0) << c.name;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // QPainter's text needs a running GUI application; tests have no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
