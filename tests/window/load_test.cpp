@@ -50,7 +50,8 @@ protected:
         });
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         // A box raised by the first paint of the picture shows after that paint.
-        QTest::qWait(50);
+        form->Image1->repaint();
+        QCoreApplication::processEvents();
         return error;
     }
     std::vector<unsigned char> Convert() {
@@ -163,13 +164,13 @@ TEST_F(LoadImage, JpegRefusalsAndTheEmptyJpeg) {
     // once, and the box shows only the background from then on.
     WriteAll(dir / "empty.jpg", {});
     EXPECT_EQ(Load(dir / "empty.jpg"), "JPEG error #42.");
-    form->Image1->repaint();
     QString again;
     {
         ModalWatch<QMessageBox> box([&](QMessageBox* b) {
             again = b->text();
             b->accept();
         });
+        form->Image1->repaint();
         QTest::qWait(50);
     }
     EXPECT_EQ(again, "");
