@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -41,8 +42,15 @@ private:
     bool fired_ = false;
 };
 
-// Types a name into a Qt file dialog and presses Enter.
+// Types a name into a Qt file dialog and presses Enter, as a user does: after the dialog has listed
+// its folder (until then the listing may still select the remembered file over what was typed).
 inline void TypeFileNameAndConfirm(QFileDialog* dialog, const QString& name) {
+    if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+        const QModelIndex folder = model->index(dialog->directory().absolutePath());
+        [[maybe_unused]] const bool listed =
+            QTest::qWaitFor([&] { return !model->canFetchMore(folder) && model->rowCount(folder) > 0; }, 2000);
+        QCoreApplication::processEvents();
+    }
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     edit->setText(name);
     QTest::keyClick(edit, Qt::Key_Return);
