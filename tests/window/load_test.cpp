@@ -177,6 +177,23 @@ TEST_F(LoadImage, JpegRefusalsAndTheEmptyJpeg) {
     EXPECT_EQ(Convert(), ExpectedLogo(QImage()));
 }
 
+// Runs at the design resolution, and again (from CMake) at 144 dpi and at two device pixels per pixel.
+TEST_F(LoadImage, ControlsFollowTheFontAtOtherResolutionsAndTheBoxStillConverts) {
+    const double dpi = form->screen()->logicalDotsPerInchY();
+    QRect expected(8, 0, 176, 132);
+    if (std::lround(dpi) != 96) {
+        EXPECT_EQ(form->font().pixelSize(), std::lround(11 * dpi / 96));
+        const int textHeight = QFontMetrics(form->font()).height();
+        auto scale = [&](int v) { return static_cast<int>(std::lround(double(v) * textHeight / 13)); };
+        expected = QRect(QPoint(scale(8), scale(0)), QPoint(scale(8 + 176) - 1, scale(132) - 1));
+    }
+    EXPECT_EQ(form->Image1->geometry(), expected);
+    // Whatever the scale, the logo is the picture's top-left 176 x 132 pixels, one to one.
+    const QImage picture = NoisyPicture(320, 240);
+    ASSERT_EQ(Load(Picture("scaled.bmp", picture)), "");
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
+}
+
 TEST(PictureExtension, IsTheLastDotsTailInLowerCase) {
     const std::pair<const char*, const char*> cases[] = {
         {"/home/u/PHOTO.JPG", "jpg"}, {"photo.jpeg", "jpeg"}, {"a.b.bmp", "bmp"},
