@@ -203,14 +203,3 @@ TEST(PictureExtension, IsTheLastDotsTailInLowerCase) {
     for (auto [name, ext] : cases)
         EXPECT_EQ(PictureExtension(name), ext) << name;
 }
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    char name[] = "ovrix-logo-converter";
-    char* qtArgv[] = {name, nullptr};
-    int qtArgc = 1;
-    TApplication app(qtArgc, qtArgv);
-    return RUN_ALL_TESTS();
-}
