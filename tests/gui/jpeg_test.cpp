@@ -283,12 +283,17 @@ TEST(JpegImage, HugeProgressiveDeclarationIsRefusedAtDecode) {
     EXPECT_EQ(image->Shown().size(), QSize(ShownWidth, ShownHeight));
 }
 
-TEST(JpegImage, HugeBaselineDeclarationDecodesOnlyTheBox) {
+TEST(JpegImage, HugeBaselineDeclarationDecodesOnlyTheBoxUnlessQuantisedInTwoPasses) {
     auto image = Load(WithSize(ReadFixture("small.jpg"), 0xC0, 65500, 65500));
     EXPECT_EQ(JpegError([&] { image->Decode(); }), std::nullopt);
     EXPECT_EQ(image->Shown().size(), QSize(ShownWidth, ShownHeight));
     auto grey = Load(WithSize(ReadFixture("grey.jpg"), 0xC0, 65500, 65500));
     EXPECT_EQ(JpegError([&] { grey->Decode(); }), std::nullopt);
+
+    // Two-pass quantising needs the whole picture, 12 GB of it here.
+    LowColourScreen screen(true);
+    auto quantised = Load(WithSize(ReadFixture("small.jpg"), 0xC0, 65500, 65500));
+    EXPECT_EQ(JpegError([&] { quantised->Decode(); }), JERR_NO_BACKING_STORE);
 }
 
 // `jpeg` with the segment of its last scan (header and data, or the header alone) repeated.
