@@ -22,6 +22,7 @@
 
 namespace {
 
+#ifndef OVRIX_SANITIZED_MEMORY
 // This process's private writable memory, in bytes, as the kernel counts it against RLIMIT_DATA.
 std::size_t DataSize() {
     std::size_t kilobytes = 0;
@@ -34,6 +35,7 @@ std::size_t DataSize() {
     }
     return kilobytes * 1024;
 }
+#endif
 
 [[noreturn]] void ChildMain(int output, const std::function<std::vector<std::uint8_t>()>& work,
                             std::size_t extraMemory) {

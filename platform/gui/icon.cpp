@@ -107,9 +107,13 @@ void TIcon::LoadFromStream(TStream& stream) {
     if (count <= 0)
         Refuse();
 
+    // Only the entries the file holds: asking Qt's reader about the others costs a warning each.
+    const auto entries = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(count),
+                              (bytes.size() - std::min(bytes.size(), IconDirSize)) / IconEntrySize));
     int chosen = 0;
     int chosenBits = -1;
-    for (int i = 0; i < count && reader.jumpToImage(i); ++i) {
+    for (int i = 0; i < entries && reader.jumpToImage(i); ++i) {
         if (reader.size() != PreferredSize)
             continue;
         const std::optional<TIconImage> candidate = DescribeImage(bytes, i);

@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "graphic.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -19,6 +20,9 @@
 inline void StartOffscreenApplication(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication application(*argc, *argv);
+    // Once here rather than in every child process a metafile plays in, as in the program, whose
+    // window has long set up its fonts when a picture loads.
+    QFontDatabase::families();
     // Damaged pictures make Qt's readers warn on every run.
     QLoggingCategory::setFilterRules("*.warning=false");
 }

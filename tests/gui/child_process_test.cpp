@@ -35,7 +35,7 @@ TEST(RunInChild, GivesNothingBackWhenTheWorkFails) {
     const std::function<std::vector<std::uint8_t>()> failures[] = {
         []() -> std::vector<std::uint8_t> { throw std::runtime_error("refused"); },
         []() -> std::vector<std::uint8_t> {
-            std::raise(SIGSEGV);
+            std::raise(SIGILL);
             return {1};
         },
         []() -> std::vector<std::uint8_t> { std::abort(); },
