@@ -1,10 +1,8 @@
-#include "Unit1.h"
 #include "application.h"
 #include "bmp_writer.h"
 #include "file_io.h"
 #include "jpeg_image.h"
-#include "modal.h"
-#include "temp_dir.h"
+#include "form_fixture.h"
 
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -24,16 +22,8 @@ std::vector<unsigned char> ExpectedLogo(const QImage& picture) {
     return bytes;
 }
 
-class LoadImage : public ::testing::Test {
+class LoadImage : public FormFixture {
 protected:
-    void SetUp() override {
-        LogoBuffer.fill(0);
-        CurrentFileName.clear();
-        form = std::make_unique<TForm1>();
-        form->ShowAtDesignedPlace();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-
     // Clicks "Load Image"; confirms `name` in the open dialog, or dismisses it when name is empty.
     // Returns the error box's text, empty when none showed.
     QString Load(const std::string& name) {
@@ -56,9 +46,7 @@ protected:
     }
     std::vector<unsigned char> Convert() {
         const auto name = dir / "logo.dat";
-        ModalWatch<QFileDialog> dialog(
-            [name](QFileDialog* d) { TypeFileNameAndConfirm(d, QString::fromStdString(name)); });
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        ConvertAndSaveAs(name);
         return ReadAll(name);
     }
     std::string Picture(const std::string& fileName, const QImage& image) {
@@ -66,9 +54,6 @@ protected:
         WriteAll(name, Bmp24(image));
         return name;
     }
-
-    TempDir dir;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace

@@ -1,30 +1,14 @@
-#include "Unit1.h"
 #include "application.h"
 #include "exceptions.h"
-#include "modal.h"
-#include "temp_dir.h"
+#include "form_fixture.h"
 
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
 
-class Window : public ::testing::Test {
+class Window : public FormFixture {
 protected:
-    void SetUp() override {
-        LogoBuffer.fill(0);
-        CurrentFileName.clear();
-        form = std::make_unique<TForm1>();
-        form->ShowAtDesignedPlace();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void TearDown() override { form.reset(); }
-
-    // Clicks "Convert and Save" and saves under `name` in the real save dialog.
-    void ConvertAndSaveAs(const QString& name) {
-        ModalWatch<QFileDialog> dialog([name](QFileDialog* d) { TypeFileNameAndConfirm(d, name); });
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
-    }
     // What the client area shows, read the way the conversion reads it.
     QImage ClientShown() {
         TForm::Canvas canvas(*form);
@@ -34,9 +18,6 @@ protected:
                 image.setPixel(x, y, canvas.Pixel(QPoint(x, y)));
         return image;
     }
-
-    std::unique_ptr<TForm1> form;
-    TempDir dir;
 };
 
 std::vector<unsigned char> EmptyBoxLogo() {
@@ -71,7 +52,7 @@ TEST_F(Window, IsLaidOutAsDesigned) {
 
 TEST_F(Window, ConvertingTheEmptyBoxWritesBackgroundAndPaintsThePreview) {
     const auto name = dir / "logo.dat";
-    ConvertAndSaveAs(QString::fromStdString(name));
+    ConvertAndSaveAs(name);
     EXPECT_EQ(ReadAll(name), EmptyBoxLogo());
     EXPECT_EQ(CurrentFileName, name);
     // The preview is the packed background expanded again: (192, 192, 192), below the box only.
@@ -98,7 +79,7 @@ TEST_F(Window, ScrolledWindowStillConvertsTheBox) {
     QApplication::processEvents();
     // The buttons now lie where the box was; the logo must still be the box.
     const auto name = dir / "scrolled.dat";
-    ConvertAndSaveAs(QString::fromStdString(name));
+    ConvertAndSaveAs(name);
     EXPECT_EQ(ReadAll(name), EmptyBoxLogo());
 }
 
@@ -126,7 +107,7 @@ TEST_F(Window, FailedSaveShowsTheErrorBoxAndTheProgramGoesOn) {
     EXPECT_EQ(LogoBuffer[0], 0xDB); // the conversion ran before the write failed
     // The program goes on: the next save works.
     const auto name = dir / "after.dat";
-    ConvertAndSaveAs(QString::fromStdString(name));
+    ConvertAndSaveAs(name);
     EXPECT_EQ(ReadAll(name), EmptyBoxLogo());
 }
 
