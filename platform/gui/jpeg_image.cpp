@@ -1,5 +1,7 @@
 #include "jpeg_image.h"
 
+#include "reader_support.h"
+
 #include "exceptions.h"
 #include "file_io.h"
 
@@ -129,13 +131,7 @@ void CopyRow(Output output, const JSAMPLE* from, std::uint8_t* to, int width) {
 } // namespace
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-    std::vector<std::uint8_t> data;
-    try {
-        data.resize(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size() - stream.Position(), 0)));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
-    stream.ReadBuffer(data.data(), data.size());
+    std::vector<std::uint8_t> data = ReadRemainingBytes(stream);
 
     int width = 0, height = 0;
     if (!data.empty()) {
