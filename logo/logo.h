@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The logo: 176 x 132 pixels at one 3-3-2 byte each, then a zero tail, as devices expect it.
@@ -48,8 +49,13 @@ public:
     virtual std::string FileName() const = 0;
 };
 
-// Reads the 176 x 132 pixels at SourceOrigin row by row into LogoBuffer.
-void SampleLogo(PixelSurface& surface);
+// Reads the 176 x 132 pixels at SourceOrigin row by row into LogoBuffer. Each colour is packed by
+// truncation, or, with `dither`, diffused Floyd-Steinberg to the nearest preview colours.
+void SampleLogo(PixelSurface& surface, bool dither = false);
+// The dithered bytes of a raster of LogoPixelCount colours: each pixel takes the byte whose
+// preview colour is nearest, per channel, to its colour plus the error diffused to it, serpentine
+// (even rows left to right).
+void DitherColours(std::span<const ColorValue, LogoPixelCount> colours, std::span<std::uint8_t, LogoPixelCount> out);
 // Paints LogoBuffer's colours at PreviewOrigin, from the packed bytes, not the colours read.
 void PaintPreview(PixelSurface& surface);
 
@@ -57,4 +63,4 @@ void PaintPreview(PixelSurface& surface);
 void WriteLogoFile(const std::string& name);
 
 // Sample, preview, ask for a name, write. A dismissed prompt writes nothing.
-void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt);
+void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, bool dither = false);

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "graphic.h"
+
 #include <QImage>
 #include <QRegion>
 #include <QScrollArea>
 
 class QPaintEvent;
 
-// The form's fixed button-face colour, the same on every desktop so that an empty box always
-// converts to the same logo.
-inline constexpr QRgb ClBtnFace = 0xFFD4D0C8; // (212, 208, 200)
 // What a pixel read returns where the client area has nothing.
 inline constexpr QRgb InvalidPixel = 0xFFFFFFFF;
 

@@ -19,9 +19,13 @@ public:
     void LoadFromFile(const std::string& fileName);
 
     TGraphic* Graphic() const { return graphic_.get(); }
+    // How pictures loaded from now on are placed in the box.
+    void SetPlacement(TPlacement placement) { placement_ = placement; }
+    TPlacement Placement() const { return placement_; }
     // Called after the picture changed.
     std::function<void()> OnChange;
 
 private:
     std::unique_ptr<TGraphic> graphic_;
+    TPlacement placement_ = TPlacement::ActualSize;
 };

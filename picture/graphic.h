@@ -7,6 +7,14 @@
 
 class TStream;
 
+// The form's fixed button-face colour, the same on every desktop so that an empty box always
+// converts to the same logo; the box shows it wherever the picture does not reach.
+inline constexpr QRgb ClBtnFace = 0xFFD4D0C8; // (212, 208, 200)
+
+// How the box places a picture: at natural size from its top-left corner (the default), or scaled
+// to fit in the box or to fill it.
+enum class TPlacement { ActualSize, Fit, Fill };
+
 // The most of a picture the image box shows, from its top-left corner; readers keep no more than
 // this, so a picture that declares any size loads in bounded memory and time.
 inline constexpr int ShownWidth = 176;
@@ -31,6 +39,13 @@ public:
     // metafiles leave the background wherever they draw nothing. May raise (a JPEG decoding error):
     // the picture then keeps what was decoded, and later draws show that without raising.
     virtual void Draw(QPainter& painter, QPoint at) = 0;
+
+    // Set before LoadFromStream: how Draw places the picture in the box.
+    void SetPlacement(TPlacement placement) { placement_ = placement; }
+    TPlacement Placement() const { return placement_; }
+
+protected:
+    TPlacement placement_ = TPlacement::ActualSize;
 };
 
 // The picture drawn over `background` into a ShownWidth x ShownHeight RGB32 image, the way the

@@ -50,6 +50,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
         throw EInvalidGraphic(FormatMessage(Msg::UnknownExtensionFmt, ext));
     TFileStream stream(fileName);
     auto graphic = kind->create();
+    graphic->SetPlacement(placement_);
     graphic->LoadFromStream(stream);
     graphic_ = std::move(graphic);
     if (OnChange)
