@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-bool IsCommandName(std::string_view word) { return word == "convert" || word == "view"; }
+bool IsCommandName(std::string_view word) {
+    return word == "convert" || word == "view";
+}
 
 int RunCommand(int, char** argv) {
     std::fprintf(stderr, "ovrix-logo-converter: %s is not built yet\n", argv[1]);

@@ -36,7 +36,8 @@ void SampleLogo(PixelSurface& surface, bool dither) {
                   std::span<std::uint8_t, LogoPixelCount>(LogoBuffer.data(), LogoPixelCount));
 }
 
-void DitherColours(std::span<const ColorValue, LogoPixelCount> colours, std::span<std::uint8_t, LogoPixelCount> out) {
+void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
+                   std::span<std::uint8_t, LogoPixelCount> out) {
     // Per channel: its shift in a colour value, the bits the byte keeps of it and where they go.
     struct Channel {
         int shift, bits, position;
@@ -78,7 +79,9 @@ void PaintPreview(PixelSurface& surface) {
             surface.PaintPixel(PreviewOrigin.X + c, PreviewOrigin.Y + r, ExpandColor332(LogoBuffer[index++]));
 }
 
-void WriteLogoFile(const std::string& name) { WriteFileBytes(name, LogoBuffer); }
+void WriteLogoFile(const std::string& name) {
+    WriteFileBytes(name, LogoBuffer);
+}
 
 void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, bool dither) {
     SampleLogo(surface, dither);

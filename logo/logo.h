@@ -10,7 +10,7 @@
 inline constexpr int LogoWidth = 176;
 inline constexpr int LogoHeight = 132;
 inline constexpr int LogoPixelCount = LogoWidth * LogoHeight; // 23,232
-inline constexpr int LogoFileSize = 23552;                   // 0x5C00: the pixels, then 320 zero bytes
+inline constexpr int LogoFileSize = 23552;                    // 0x5C00: the pixels, then 320 zero bytes
 
 struct ClientPoint {
     int X;
@@ -55,7 +55,8 @@ void SampleLogo(PixelSurface& surface, bool dither = false);
 // The dithered bytes of a raster of LogoPixelCount colours: each pixel takes the byte whose
 // preview colour is nearest, per channel, to its colour plus the error diffused to it, serpentine
 // (even rows left to right).
-void DitherColours(std::span<const ColorValue, LogoPixelCount> colours, std::span<std::uint8_t, LogoPixelCount> out);
+void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
+                   std::span<std::uint8_t, LogoPixelCount> out);
 // Paints LogoBuffer's colours at PreviewOrigin, from the packed bytes, not the colours read.
 void PaintPreview(PixelSurface& surface);
 
