@@ -78,8 +78,15 @@ class TFontsOnDemand {
 public:
     void NeedFor(const std::string& pictureName) {
         const std::string ext = PictureExtension(pictureName);
-        if ((ext == "wmf" || ext == "emf") && !QCoreApplication::instance())
+        if ((ext == "wmf" || ext == "emf") && !QCoreApplication::instance()) {
+            // Starting it remarks on the environment (no XDG_RUNTIME_DIR on a server): a script's
+            // stderr carries only our own messages.
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtCriticalMsg || type == QtFatalMsg)
+                    std::fprintf(stderr, "%s\n", qPrintable(text));
+            });
             application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        }
     }
 
 private:
@@ -104,13 +111,11 @@ std::string CIdentifier(const std::string& outputName) {
 
 std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,
                                   const std::string& pictureName) {
-    // The picture's name in a comment: printable ASCII only, and no "*/" to end it early.
+    // The picture's name in a comment: printable ASCII only (a base name cannot hold "*/").
     std::string shownName = std::filesystem::path(pictureName).filename().string();
     for (char& c : shownName)
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
             c = '?';
-    for (std::size_t at; (at = shownName.find("*/")) != std::string::npos;)
-        shownName.replace(at, 2, "* /");
     const std::string name = CIdentifier(outputName);
     std::string size = name + "_SIZE";
     for (char& c : size)

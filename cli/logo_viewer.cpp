@@ -106,6 +106,7 @@ void TLogoViewer::SetZoom(int zoom, QPointF anchor) {
     zoom_ = zoom;
     view_->resize(LogoWidth * zoom_, LogoHeight * zoom_);
     zoomLabel_->setText(QString::asprintf(CliMsg::ZoomFmt, zoom_));
+    statusBar()->clearMessage(); // another pixel lies under the pointer now
     // Scroll so that the same logo point comes back under the anchor.
     h->setValue(static_cast<int>(std::lround(logoPoint.x() * zoom_ - anchor.x())));
     v->setValue(static_cast<int>(std::lround(logoPoint.y() * zoom_ - anchor.y())));
@@ -140,4 +141,8 @@ void TLogoViewer::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+QWidget* TLogoViewer::View() const {
+    return view_;
 }

@@ -23,7 +23,7 @@ public:
     int Zoom() const { return zoom_; }
     // Zooms so that the logo point under `anchor` (viewport coordinates) stays there.
     void SetZoom(int zoom, QPointF anchor);
-    TLogoView* View() const { return view_; }
+    QWidget* View() const;
     QScrollArea* Scroller() const { return scroller_; }
 
     // The status bar's text for the pixel at (x, y) of the logo.
