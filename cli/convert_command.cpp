@@ -191,11 +191,7 @@ void ConvertPictureFile(const std::string& name, TPlacement placement, bool dith
     TPicture picture;
     picture.SetPlacement(placement);
     picture.LoadFromFile(name);
-    QImage shown(ShownWidth, ShownHeight, QImage::Format_RGB32);
-    if (picture.Graphic())
-        shown = RenderShown(*picture.Graphic(), QColor::fromRgb(ClBtnFace));
-    else
-        shown.fill(ClBtnFace);
+    const QImage shown = RenderShown(*picture.Graphic(), QColor::fromRgb(ClBtnFace));
     TShownSurface surface(shown);
     SampleLogo(surface, dither);
 }
