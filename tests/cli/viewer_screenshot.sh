@@ -19,22 +19,24 @@ $im -size 176x132 -seed 3 plasma:fractal picture.bmp
 "$program" view picture.dat 2>stderr &
 pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^picture\.dat - Logo viewer$' | head -n 1)
-sleep 0.3
 
-same() { # screenshot geometry expected
-    $im "$1" -crop "$2" +repage shown.png
-    [ "$(compare -metric AE shown.png "$3" null: 2>&1)" = 0 ]
+# Takes screenshots until the part `geometry` of one equals `expected`; a slow server gets 10 s.
+shows() { # shot geometry expected
+    for _ in $(seq 50); do
+        import -window "$window" "$1"
+        $im "$1" -crop "$2" +repage shown.png
+        [ "$(compare -metric AE shown.png "$3" null: 2>&1)" = 0 ] && return 0
+        sleep 0.2
+    done
+    return 1
 }
-import -window "$window" shot4.png
-if ! same shot4.png 704x528+0+0 expected4.png; then
+if ! shows shot4.png 704x528+0+0 expected4.png; then
     echo "FAIL: the window does not show the logo at 4 x"
     exit 1
 fi
 xdotool windowfocus --sync "$window"
 xdotool key minus
-sleep 0.3
-import -window "$window" shot3.png
-if ! same shot3.png 528x396+88+66 expected3.png; then
+if ! shows shot3.png 528x396+88+66 expected3.png; then
     echo "FAIL: after -, the window does not show the logo at 3 x in its middle"
     exit 1
 fi
