@@ -1,14 +1,14 @@
 #include "command_line.h"
 
-#include <cstdio>
+#include "convert_command.h"
+#include "view_command.h"
 
 bool IsCommandName(std::string_view word) {
     return word == "convert" || word == "view";
 }
 
-int RunCommand(int, char** argv) {
-    std::fprintf(stderr, "ovrix-logo-converter: %s is not built yet\n", argv[1]);
-    return 2;
+int RunCommand(int argc, char** argv) {
+    return std::string_view(argv[1]) == "convert" ? RunConvert(argc, argv) : RunView(argc, argv);
 }
 
 const char* CommandsHelp() {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,4 +130,83 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
         std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += static_cast<std::int64_t>(n);
     return n;
+}
+
+namespace {
+
+// A name in `folder` (empty or ending in "/") for a new file beside `base`, hidden and not yet taken.
+std::string TemporaryName(const std::string& folder, const std::string& base, std::random_device& random) {
+    constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(8, ' ');
+    for (char& c : suffix)
+        c = Letters[random() % (sizeof Letters - 1)];
+    // Short enough for any file system whatever the name's length.
+    return folder + "." + base.substr(0, 200) + "." + suffix + ".tmp";
+}
+
+} // namespace
+
+void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t> bytes) {
+    std::string name = givenName;
+    struct stat st {};
+    bool exists = ::stat(name.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // A device or a pipe cannot be replaced, only written to.
+        WriteFileBytes(name, bytes);
+        return;
+    }
+    if (exists && S_ISDIR(st.st_mode))
+        throw EInOutError(InOutErrorCode(EISDIR, FileStep::OpenToCreate));
+    struct stat link {};
+    if (exists && ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Replace the file the link names, not the link.
+        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+            name = resolved;
+            std::free(resolved);
+        }
+    }
+    if (exists && ::access(name.c_str(), W_OK) != 0)
+        throw EInOutError(InOutErrorCode(errno, FileStep::OpenToCreate));
+
+    const auto slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty())
+        throw EInOutError(InOutErrorCode(EISDIR, FileStep::OpenToCreate));
+
+    std::random_device random;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = TemporaryName(folder, base, random);
+        fd = OpenRetrying(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            throw EInOutError(InOutErrorCode(errno, FileStep::OpenToCreate));
+    }
+    auto fail = [&](int code) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.c_str());
+        throw EInOutError(code);
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(InOutErrorCode(errno, FileStep::Write));
+        }
+        if (n == 0)
+            fail(101);
+        done += static_cast<std::size_t>(n);
+    }
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+        fail(InOutErrorCode(errno, FileStep::Write));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        fail(1);
+    if (::rename(temporary.c_str(), name.c_str()) != 0)
+        fail(InOutErrorCode(errno, FileStep::OpenToCreate));
 }

@@ -66,3 +66,10 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::int64_t position_ = 0;
 };
+
+// Writes `bytes` to a new file beside `name` and renames it over `name`, so that the name holds
+// either what it held before or all of the new bytes. A symbolic link is followed to its file, and
+// an existing file keeps its mode; a target that is not a regular file (/dev/null, a pipe) is
+// written in place. Failures raise EInOutError with the numbers WriteFileBytes gives, and leave no
+// temporary file; an existing read-only file is refused as WriteFileBytes refuses it.
+void ReplaceFileBytes(const std::string& name, std::span<const std::uint8_t> bytes);

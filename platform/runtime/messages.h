@@ -20,3 +20,26 @@ inline constexpr const char* JpegErrorFmt = "JPEG error #%d";
 inline constexpr const char* OutOfMemory = "Out of memory";
 inline constexpr const char* CreateDeviceContext = "Error creating window device context";
 } // namespace Msg
+
+// The command line's own words.
+namespace CliMsg {
+inline constexpr const char* FitAndFill = "--fit and --fill cannot be used together";
+inline constexpr const char* UnknownFormatFmt = "unknown format \"%s\": raw, c or png";
+inline constexpr const char* NoPicture = "no picture given";
+inline constexpr const char* OutputIsAFile =
+    "-o names a file: give a folder (ending in \"/\") for more pictures";
+inline constexpr const char* SameOutputFmt = "%s and %s would both write %s; nothing was written";
+inline constexpr const char* ProgressFmt = "converting %d of %d: %s";
+inline constexpr const char* OneLogo = "one logo file is needed";
+inline constexpr const char* ScaleRange = "--scale takes a whole number from 1 to 64";
+inline constexpr const char* NotALogoFmt =
+    "Not a logo file: a logo file holds 176 x 132 pixels of one byte each, then 320 zero bytes "
+    "(23552 bytes in all); this one has %d";
+inline constexpr const char* LogoSizeWarningFmt =
+    "warning: %d bytes, not the 23552 of a logo file; its first 23232 bytes are read as the pixels";
+inline constexpr const char* NoDisplay =
+    "no display; run it on a desktop, or write the logo's colours with -o PNG";
+inline constexpr const char* ViewerTitleFmt = "%s - Logo viewer";
+inline constexpr const char* PixelStatusFmt = "x %d, y %d: byte 0x%02X = (%d, %d, %d)";
+inline constexpr const char* ZoomFmt = "%d x";
+} // namespace CliMsg

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The LogoPixelCount pixel bytes of a logo file. A file of LogoFileSize bytes is a logo; one of at
+// least LogoPixelCount bytes is read with a warning on stderr that names its size; a shorter one is
+// refused (EInvalidGraphic, saying what a logo file is). Opening failures raise EFOpenError.
+std::vector<std::uint8_t> ReadLogoPixels(const std::string& name);
+
+// ovrix-logo-converter view LOGO [-o PNG] [--scale N]
+int RunView(int argc, char** argv);

@@ -1,0 +1,112 @@
+// convert writes exactly what the window's Convert and Save writes for the same picture. The window
+// runs here on Qt's offscreen platform at the design resolution; the program runs as a user runs
+// it, with no display of any kind in its environment.
+#include "form_fixture.h"
+#include "metafile_fixtures.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const char* const Bitmaps[] = {"core1",      "core4",  "core8",        "core24", "info1",
+                               "info4",      "info8",  "info24_small", "info32", "rle8",
+                               "rle8_small", "v4_565", "v5_555",       "v5_32",  "v5_rle8"};
+const char* const Jpegs[] = {"c420",       "c444",     "c422",           "c411_restart", "progressive",
+                             "arithmetic", "odd",      "small",          "grey",         "grey_progressive",
+                             "cmyk",       "c420_cut", "progressive_cut"};
+const char* const Icons[] = {"alpha", "alpha256", "opaque"};
+
+class SameBytes : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        for (const char* name : Bitmaps)
+            pictures.push_back(std::string(BITMAP_FIXTURES) + "/" + name + ".bmp");
+        for (const char* name : Jpegs)
+            pictures.push_back(std::string(JPEG_FIXTURES) + "/" + name + ".jpg");
+        for (const char* name : Icons)
+            pictures.push_back(std::string(ICON_FIXTURES) + "/" + name + ".ico");
+        // Metafiles with text, so the fonts take part; nothing on the system writes either kind.
+        std::vector<Bytes> wmf = WmfFilledRectangle(ColorRef(0, 128, 255), 10, 10, 150, 90);
+        wmf.push_back(WmfTextOut(20, 40, "Ovrix 42"));
+        WriteAll(dir / "text.wmf", Wmf(WmfPlaceable(0, 0, 300, 100, 96), wmf));
+        EmfHeader header;
+        header.frame = {0, 0, 5080, 2540};
+        header.bounds = {5, 5, 120, 70};
+        WriteAll(dir / "box.emf", Emf(header, EmfFilledRectangle(ColorRef(200, 30, 90), 5, 5, 120, 70)));
+        WriteAll(dir / "empty.bmp", {});
+        for (const char* name : {"text.wmf", "box.emf", "empty.bmp"})
+            pictures.push_back(dir / name);
+    }
+
+    // Loads the picture into the box, as Load Image does after its dialog, and saves the logo with
+    // the window's Convert and Save.
+    std::vector<unsigned char> WindowLogo(const std::string& picture,
+                                          TPlacement placement = TPlacement::ActualSize) {
+        form->Image1->Picture().SetPlacement(placement);
+        form->Image1->Picture().LoadFromFile(picture);
+        form->Image1->repaint();
+        const auto name = dir / "window.dat";
+        ConvertAndSaveAs(name);
+        return ReadAll(name);
+    }
+
+    std::string Output(const std::string& picture, const std::string& folder) {
+        return (std::filesystem::path(folder) / std::filesystem::path(picture).stem()).string() + ".dat";
+    }
+
+    std::vector<std::string> pictures;
+};
+
+} // namespace
+
+TEST_F(SameBytes, ConvertWritesWhatTheWindowSavesForEveryKind) {
+    // One batch for every picture, as a build script would run it.
+    std::vector<std::string> arguments{"convert", "-o", dir / "cli/"};
+    arguments.insert(arguments.end(), pictures.begin(), pictures.end());
+    std::filesystem::create_directory(dir.Path() / "cli");
+    const TRun run = RunProgram(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const std::string& picture : pictures) {
+        const auto window = WindowLogo(picture);
+        ASSERT_EQ(window.size(), 23552u) << picture;
+        EXPECT_EQ(ReadAll(Output(picture, dir / "cli")), window) << picture;
+    }
+}
+
+TEST_F(SameBytes, OptionsMatchTheWindowsOwnPasses) {
+    std::filesystem::create_directory(dir.Path() / "cli");
+    const std::string picture = std::string(JPEG_FIXTURES) + "/c420.jpg";
+    const std::string icon = std::string(ICON_FIXTURES) + "/alpha.ico";
+
+    // --fit and --fill: the pictures loaded with that placement.
+    for (const auto& [option, placement] :
+         {std::pair{"--fit", TPlacement::Fit}, std::pair{"--fill", TPlacement::Fill}}) {
+        const std::string out = dir / (std::string("cli/") + option + ".dat");
+        ASSERT_EQ(RunProgram({"convert", option, "-o", out, picture}).status, 0);
+        EXPECT_EQ(ReadAll(out), WindowLogo(picture, placement)) << option;
+    }
+    // --dither: the window's pixels, diffused.
+    for (const std::string& name : {picture, icon}) {
+        const std::string out = dir / "cli/dithered.dat";
+        ASSERT_EQ(RunProgram({"convert", "--dither", "-o", out, name}).status, 0);
+        const auto plain = WindowLogo(name);
+        TForm1::Surface surface(*form);
+        SampleLogo(surface, true);
+        const std::vector<unsigned char> dithered(LogoBuffer.begin(), LogoBuffer.end());
+        EXPECT_EQ(ReadAll(out), dithered) << name;
+        EXPECT_NE(dithered, plain) << name;
+    }
+}
+
+TEST_F(SameBytes, MetafilesNeedNoDisplayWhateverThePlatformSetting) {
+    // Only metafiles make the program start Qt's fonts; it does so offscreen, even when told to use X.
+    const TRun run =
+        RunProgram({"convert", "-o", dir / "x.dat", dir / "text.wmf"}, ".", {"QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(dir / "x.dat"), WindowLogo(dir / "text.wmf"));
+}
