@@ -76,5 +76,10 @@ int main(int argc, char** argv) {
     TApplication Application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ovrix-logo-converter.svg")));
     TForm1 Form1;
-    return Application.Run(Form1);
+    if (arguments.picture.isEmpty())
+        return Application.Run(Form1);
+    // Loaded as the first command, with the window up, so that a refusal shows over it.
+    return Application.Run(Form1, [&Form1, name = arguments.picture.toStdString()] {
+        OpenPictureFile(*Form1.OpenDialog1, *Form1.Image1, name);
+    });
 }

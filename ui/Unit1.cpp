@@ -11,7 +11,9 @@ ColorValue FromQRgb(QRgb rgb) {
     return static_cast<ColorValue>(qRed(rgb)) | (static_cast<ColorValue>(qGreen(rgb)) << 8) |
            (static_cast<ColorValue>(qBlue(rgb)) << 16);
 }
-QRgb ToQRgb(ColorValue colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+QRgb ToQRgb(ColorValue colour) {
+    return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
 
 // The save dialog as the conversion's prompt; the preview shows before the dialog opens.
 class DialogPrompt : public SavePrompt {
@@ -43,6 +45,7 @@ TForm1::TForm1() {
     setTabOrder(Button1, Button2);
     Button1->OnClick = [this](QObject* sender) { Button1Click(sender); };
     Button2->OnClick = [this](QObject* sender) { Button2Click(sender); };
+    OnDropFile = [this](const std::string& name) { OpenPictureFile(*OpenDialog1, *Image1, name); };
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->SetFilter("BMP|*.bmp|JPG|*.jpg");
@@ -52,7 +55,9 @@ TForm1::TForm1() {
     ApplyDesignFont();
 }
 
-void TForm1::Button1Click(QObject*) { LoadPictureFile(*OpenDialog1, *Image1); }
+void TForm1::Button1Click(QObject*) {
+    LoadPictureFile(*OpenDialog1, *Image1);
+}
 
 void TForm1::Button2Click(QObject*) {
     Surface surface(*this);
@@ -63,7 +68,9 @@ void TForm1::Button2Click(QObject*) {
 TForm1::Surface::Surface(TForm1& form)
     : canvas_(form), shift_(form.Image1->pos() - QPoint(SourceOrigin.X, SourceOrigin.Y)) {}
 
-ColorValue TForm1::Surface::ReadPixel(int x, int y) { return FromQRgb(canvas_.Pixel(QPoint(x, y) + shift_)); }
+ColorValue TForm1::Surface::ReadPixel(int x, int y) {
+    return FromQRgb(canvas_.Pixel(QPoint(x, y) + shift_));
+}
 
 void TForm1::Surface::PaintPixel(int x, int y, ColorValue colour) {
     canvas_.SetPixel(QPoint(x, y) + shift_, ToQRgb(colour));
@@ -72,5 +79,11 @@ void TForm1::Surface::PaintPixel(int x, int y, ColorValue colour) {
 void LoadPictureFile(TOpenDialog& dialog, TImage& image) {
     if (dialog.Execute())
         CurrentFileName = dialog.FileName();
+    image.Picture().LoadFromFile(CurrentFileName);
+}
+
+void OpenPictureFile(TOpenDialog& dialog, TImage& image, const std::string& fileName) {
+    dialog.SetFileName(fileName);
+    CurrentFileName = fileName;
     image.Picture().LoadFromFile(CurrentFileName);
 }

@@ -37,3 +37,6 @@ public:
 
 // Shows the open dialog and loads the picture named by CurrentFileName into the box.
 void LoadPictureFile(TOpenDialog& dialog, TImage& image);
+// Loads `fileName` as if it had been confirmed in the open dialog (a picture given at start or
+// dropped on the window): the dialog remembers it and CurrentFileName becomes it.
+void OpenPictureFile(TOpenDialog& dialog, TImage& image, const std::string& fileName);

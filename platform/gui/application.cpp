@@ -25,8 +25,10 @@ TApplication::TApplication(int& argc, char** argv) : app_(std::make_unique<QAppl
 
 TApplication::~TApplication() = default;
 
-int TApplication::Run(TForm& mainForm) {
+int TApplication::Run(TForm& mainForm, std::function<void()> started) {
     mainForm.ShowAtDesignedPlace();
+    if (started)
+        QTimer::singleShot(0, &mainForm, [started = std::move(started)] { Dispatch(started); });
     return QApplication::exec();
 }
 
@@ -41,7 +43,9 @@ std::string TApplication::TitleFromExecutable(std::string_view path) {
     return title;
 }
 
-QString TApplication::Title() { return QApplication::applicationName(); }
+QString TApplication::Title() {
+    return QApplication::applicationName();
+}
 
 std::string TApplication::MessageOf(std::exception_ptr error) {
     try {
@@ -60,7 +64,15 @@ std::string TApplication::MessageOf(std::exception_ptr error) {
 void TApplication::HandleException(std::exception_ptr error) noexcept {
     try {
         const QString text = QString::fromStdString(ErrorBoxText(MessageOf(error)));
-        QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, QApplication::activeWindow());
+        QWidget* owner = QApplication::activeWindow();
+        // Before the window manager has activated the form (a refusal at start-up), the box still
+        // belongs to it, so that it opens over the form and not at a random place.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!owner && w->isVisible() && dynamic_cast<TForm*>(w))
+                owner = w;
+        QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, owner);
+        // QMessageBox guesses rich text from tags in the message.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     } catch (...) {
         // Out of memory while showing the box: nothing more can be said.

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,8 +19,9 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Shows the main form and runs the event loop until it closes.
-    int Run(TForm& mainForm);
+    // Shows the main form and runs the event loop until it closes. `started`, when given, runs as
+    // the loop's first command, once the form is on screen, inside the standard error handling.
+    int Run(TForm& mainForm, std::function<void()> started = {});
 
     // The executable's file name without folder and everything from the first ".", every
     // character after the first in lower case.
@@ -28,7 +30,9 @@ public:
     static QString Title();
 
     // The standard error box for whatever a handler raised: critical icon, one OK button, the
-    // title as caption and the message with its full stop. Never raises.
+    // title as caption and the message with its full stop, as plain text (a file name is never
+    // markup). Owned by the active window, or by the visible form when none is active yet. Never
+    // raises.
     static void HandleException(std::exception_ptr error) noexcept;
     // The text HandleException shows for an error.
     static std::string MessageOf(std::exception_ptr error);

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "form.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -32,4 +33,16 @@ TButton::TButton(QWidget* parent, const QString& caption) : QPushButton(caption,
         if (OnClick)
             TApplication::Dispatch([this] { OnClick(this); });
     });
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    // Qt presses a button on Enter only as a dialog's default button; the form is no dialog.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

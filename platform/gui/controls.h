@@ -21,9 +21,13 @@ private:
     TPicture picture_;
 };
 
-// A push button whose click handler runs inside the application's error handling.
+// A push button whose click handler runs inside the application's error handling. Space, Enter and
+// keypad Enter press it when it has the focus.
 class TButton : public QPushButton {
 public:
     TButton(QWidget* parent, const QString& caption);
     std::function<void(QObject* sender)> OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

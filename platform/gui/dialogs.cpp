@@ -8,7 +8,8 @@ QStringList NameFiltersFrom(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        filters << QStringLiteral("%1 (%2)").arg(
+            parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
     return filters;
 }
 
@@ -29,6 +30,7 @@ QFileDialog& TFileDialog::Dialog() {
     dialog_->setSizeGripEnabled(true);
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setNameFilters(nameFilters_);
+    dialog_->installEventFilter(this);
     return *dialog_;
 }
 
@@ -59,8 +61,19 @@ bool TFileDialog::Execute() {
     return true;
 }
 
+namespace {
+
+// What the window manager's frame adds around a window: null until it has been framed.
+QMargins FrameOf(const QWidget& window) {
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+} // namespace
+
 void TFileDialog::PlaceOnScreen() {
-    // Centred across the active window's monitor, a third of the free height above.
     QWidget* active = QApplication::activeWindow();
     QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -69,6 +82,48 @@ void TFileDialog::PlaceOnScreen() {
     QFileDialog& d = Dialog();
     const QSize size = d.size().expandedTo(d.sizeHint());
     d.resize(size);
-    d.move(area.left() + (area.width() - size.width()) / 2,
-                  area.top() + (area.height() - size.height()) / 3);
+    // A dialog is framed only once shown; until then the owner's frame is the best guess, since
+    // the same window manager frames both.
+    QMargins frame = FrameOf(d);
+    placePending_ = frame.isNull();
+    if (placePending_)
+        frame = FrameOf(*owner_->window());
+    const QSize outer = size.grownBy(frame);
+    // move() places a window's frame.
+    d.move(area.left() + (area.width() - outer.width()) / 2,
+           area.top() + (area.height() - outer.height()) / 3);
+}
+
+bool TFileDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != dialog_)
+        return false;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The first move or resize after the window manager framed the dialog tells its frame.
+        if (placePending_ && !FrameOf(*dialog_).isNull())
+            PlaceOnScreen();
+        break;
+    case QEvent::Hide:
+        placePending_ = false;
+        HidePopups();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TFileDialog::HidePopups() {
+    // A popup is a window of its own: hiding the dialog leaves it on screen. Qt's completer shows
+    // its list as one, with the file name box as its focus proxy, and when Enter in that box
+    // accepts the dialog, the completer takes the key as handled and keeps its list up, grabbing
+    // the next click or key press.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == dialog_ || w->windowType() != Qt::Popup || !w->isVisible())
+            continue;
+        const QWidget* proxy = w->focusProxy();
+        if (dialog_->isAncestorOf(w) || (proxy && dialog_->isAncestorOf(proxy)))
+            w->hide();
+    }
 }

@@ -32,9 +32,14 @@ public:
 protected:
     // Owned by `owner`, as a control is.
     TFileDialog(QWidget* owner, QFileDialog::AcceptMode mode);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Centres the dialog's frame across the active window's monitor, a third of the free height
+    // above it.
     void PlaceOnScreen();
+    // Hides whatever popup of the dialog is still showing (a completion list, a drop-down).
+    void HidePopups();
 
     QWidget* owner_;
     QFileDialog::AcceptMode mode_;
@@ -42,6 +47,7 @@ private:
     QStringList nameFilters_;
     std::string fileName_;
     int filterIndex_ = 1;
+    bool placePending_ = false; // shown, and placed by a guessed frame
 };
 
 class TOpenDialog final : public TFileDialog {

@@ -1,13 +1,18 @@
 #include "form.h"
 
+#include "application.h"
 #include "exceptions.h"
 #include "messages.h"
 
+#include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
 
@@ -109,6 +114,10 @@ TForm::TForm() : client_(new QWidget), layer_(new TPaintLayer(client_)) {
     setPalette(palette);
     setBackgroundRole(QPalette::Window);
     setFrameShape(QFrame::NoFrame);
+    // A scroll area takes the focus by default: an invisible Tab stop between the controls.
+    setFocusPolicy(Qt::NoFocus);
+    // Drags reach a scroll area through its viewport.
+    viewport()->setAcceptDrops(true);
     setWidgetResizable(true);
     client_->setAutoFillBackground(true);
     setWidget(client_);
@@ -122,13 +131,16 @@ void TForm::ApplyDesignFont() {
         font.setPixelSize(static_cast<int>(std::lround(DesignFontHeight * dpi / DesignDpi)));
         const int textHeight = QFontMetrics(font).height();
         if (textHeight != DesignTextHeight) {
-            auto scale = [&](int v) { return static_cast<int>(std::lround(double(v) * textHeight / DesignTextHeight)); };
+            auto scale = [&](int v) {
+                return static_cast<int>(std::lround(double(v) * textHeight / DesignTextHeight));
+            };
             for (QWidget* control : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (control == layer_)
                     continue;
                 const QRect g = control->geometry();
-                control->setGeometry(QRect(QPoint(scale(g.left()), scale(g.top())),
-                                           QPoint(scale(g.left() + g.width()) - 1, scale(g.top() + g.height()) - 1)));
+                control->setGeometry(
+                    QRect(QPoint(scale(g.left()), scale(g.top())),
+                          QPoint(scale(g.left() + g.width()) - 1, scale(g.top() + g.height()) - 1)));
             }
         }
     }
@@ -147,15 +159,73 @@ void TForm::FitExtent() {
 
 void TForm::ShowAtDesignedPlace() {
     FitExtent();
+    // Until a window manager frames it, the client area is the whole designed size.
     move(designed_.topLeft());
     resize(designed_.size());
+    framePending_ = true;
     show();
-    // The designed size counts the frame; the frame is known only once the window manager has it.
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
-    if (!frame.isNull())
-        resize(designed_.width() - frame.left() - frame.right(), designed_.height() - frame.top() - frame.bottom());
+    FitFrame();
+}
+
+bool TForm::event(QEvent* event) {
+    const bool handled = QScrollArea::event(event);
+    // The frame arrives from the window manager some time after show(): it reparents and moves
+    // the window, so the first move or resize after that carries it.
+    if (framePending_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        FitFrame();
+    return handled;
+}
+
+void TForm::FitFrame() {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (outer == inner)
+        return; // not framed (yet, or ever: no window manager)
+    framePending_ = false;
+    const QSize frame = outer.size() - inner.size();
+    resize(designed_.size() - frame);
+    if (outer.topLeft() != designed_.topLeft())
+        move(designed_.topLeft());
+}
+
+QString TForm::DroppableFile(const QMimeData* data) const {
+    if (!OnDropFile || !data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile())
+        return {};
+    const QString name = urls.constFirst().toLocalFile();
+    return QFileInfo(name).isDir() ? QString() : name;
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppableFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppableFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm::dropEvent(QDropEvent* event) {
+    const QString name = DroppableFile(event->mimeData());
+    if (name.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Loaded after the drop has ended: an error box must not hold the drag source waiting.
+    QTimer::singleShot(0, this, [this, file = name.toStdString()] {
+        TApplication::Dispatch([&] {
+            if (OnDropFile)
+                OnDropFile(file);
+        });
+    });
 }
 
 void TForm::scrollContentsBy(int dx, int dy) {

@@ -6,6 +6,10 @@
 #include <QRegion>
 #include <QScrollArea>
 
+#include <functional>
+#include <string>
+
+class QMimeData;
 class QPaintEvent;
 
 // What a pixel read returns where the client area has nothing.
@@ -31,7 +35,7 @@ private:
     bool rendering_ = false;
     QImage pixels_; // ARGB; alpha 0 where nothing is painted
     QRect pending_;
-    QRegion own_;   // repaints this layer asked for itself
+    QRegion own_; // repaints this layer asked for itself
 };
 
 // A form: a top-level window whose client area scrolls when it is smaller than its controls.
@@ -47,7 +51,13 @@ public:
     void SetDesignedBounds(QRect outer) { designed_ = outer; }
     // Sets the font, and at a logical resolution other than 96 dpi scales it and the controls.
     void ApplyDesignFont();
+    // Shows the form with its frame's top-left corner at the designed position; once the window
+    // manager has framed it, the client area shrinks so that frame and all have the designed size.
     void ShowAtDesignedPlace();
+
+    // Runs, inside the application's error handling, for a single local file dropped on the form;
+    // while it is set the form takes such drops, and refuses every other drag.
+    std::function<void(const std::string& fileName)> OnDropFile;
 
     // Reads and paints the client area pixel by pixel, one device pixel per logical pixel.
     class Canvas {
@@ -65,12 +75,20 @@ public:
     };
 
 protected:
+    bool event(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FitExtent();
+    void FitFrame();
+    // The file a drag carries when it is exactly one local file (not a folder); empty otherwise.
+    QString DroppableFile(const QMimeData* data) const;
 
     QWidget* client_;
     TPaintLayer* layer_;
     QRect designed_;
+    bool framePending_ = false; // shown, and the window manager's frame not yet seen
 };
