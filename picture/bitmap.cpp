@@ -273,6 +273,10 @@ constexpr std::int64_t FilterPiece = 4096;
 // `from`.
 void FilterRowPiece(const Layout& layout, const std::uint8_t* bytes, std::int64_t from, std::int64_t count,
                     TAreaFilter& filter, std::vector<QRgb>& pixels) {
+    if (layout.bitCount == 24) {
+        filter.AddBgrPixels(from, bytes, count);
+        return;
+    }
     const int firstBit = static_cast<int>(from * layout.bitCount % 8);
     // FilterPiece pixels take whole bytes, so every piece starts at the same bit of a byte.
     for (std::int64_t done = 0; done < count; done += FilterPiece) {

@@ -80,33 +80,46 @@ std::pair<int, int> TAreaFilter::ColumnsReached(std::int64_t from, std::int64_t 
             static_cast<int>(std::min<std::int64_t>(end, window_.right() + 1) - window_.left())};
 }
 
-void TAreaFilter::AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+struct TChannels {
+    std::uint32_t red, green, blue;
+};
+
+template <typename Channels>
+void TAreaFilter::Accumulate(std::int64_t x, std::int64_t count, Channels channels) {
+    std::int64_t skip = 0;
     if (x < firstColumn_) {
-        pixels += firstColumn_ - x;
-        count -= firstColumn_ - x;
+        skip = firstColumn_ - x;
+        count -= skip;
         x = firstColumn_;
     }
     count = std::min<std::int64_t>(count, endColumn_ - x);
     if (count <= 0)
         return;
     rowTouched_ = true;
+    auto at = [&](std::int64_t column) { return channels(column - x + skip); };
     const auto [firstReached, endReached] = ColumnsReached(x, x + count);
     for (int c = firstReached; c < endReached; ++c) {
         const TSpan& span = columns_[c];
         const std::int64_t a = std::max(x, span.first), b = std::min(x + count, span.end);
         std::int64_t red = 0, green = 0, blue = 0;
-        for (const QRgb* p = pixels + (a - x); p != pixels + (b - x); ++p) {
-            red += qRed(*p);
-            green += qGreen(*p);
-            blue += qBlue(*p);
+        // 32-bit sums over stretches short enough not to overflow them.
+        for (std::int64_t from = a; from < b;) {
+            const std::int64_t to = std::min(b, from + (1 << 16));
+            std::uint32_t r = 0, g = 0, bl = 0;
+            for (std::int64_t i = from; i < to; ++i) {
+                const TChannels p = at(i);
+                r += p.red, g += p.green, bl += p.blue;
+            }
+            red += r, green += g, blue += bl;
+            from = to;
         }
         // Every pixel counted with a whole pixel's width, less what the two edge pixels lack.
         red *= scaledWidth_, green *= scaledWidth_, blue *= scaledWidth_;
         auto lessEdge = [&](std::int64_t column, std::int64_t weight) {
-            const QRgb p = pixels[column - x];
-            red -= (scaledWidth_ - weight) * qRed(p);
-            green -= (scaledWidth_ - weight) * qGreen(p);
-            blue -= (scaledWidth_ - weight) * qBlue(p);
+            const TChannels p = at(column);
+            red -= (scaledWidth_ - weight) * p.red;
+            green -= (scaledWidth_ - weight) * p.green;
+            blue -= (scaledWidth_ - weight) * p.blue;
         };
         if (a == span.first)
             lessEdge(a, span.firstWeight);
@@ -116,6 +129,21 @@ void TAreaFilter::AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t cou
         rowSums_[c * 3 + 1] += green;
         rowSums_[c * 3 + 2] += blue;
     }
+}
+
+void TAreaFilter::AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+    Accumulate(x, count, [pixels](std::int64_t i) {
+        const QRgb p = pixels[i];
+        return TChannels{static_cast<std::uint32_t>(qRed(p)), static_cast<std::uint32_t>(qGreen(p)),
+                         static_cast<std::uint32_t>(qBlue(p))};
+    });
+}
+
+void TAreaFilter::AddBgrPixels(std::int64_t x, const std::uint8_t* pixels, std::int64_t count) {
+    Accumulate(x, count, [pixels](std::int64_t i) {
+        const std::uint8_t* p = pixels + i * 3;
+        return TChannels{p[2], p[1], p[0]};
+    });
 }
 
 void TAreaFilter::AddRun(std::int64_t x, QRgb colour, std::int64_t count) {

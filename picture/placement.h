@@ -48,6 +48,8 @@ public:
     // A row in pieces: any number of AddPixels and AddRun for the columns given, then FinishRow.
     // Columns outside [FirstColumn, EndColumn) are ignored.
     void AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t count);
+    // The same from 24-bit pixels stored blue, green, red (as bitmaps store them).
+    void AddBgrPixels(std::int64_t x, const std::uint8_t* pixels, std::int64_t count);
     void AddRun(std::int64_t x, QRgb colour, std::int64_t count);
     void FinishRow(int y);
 
@@ -62,6 +64,8 @@ private:
     };
     // The window columns that source columns [from, to) reach, as [first, end) of columns_.
     std::pair<int, int> ColumnsReached(std::int64_t from, std::int64_t to) const;
+    // AddPixels for any pixel layout: channels(i) gives source pixel x + i's red, green and blue.
+    template <typename Channels> void Accumulate(std::int64_t x, std::int64_t count, Channels channels);
 
     // Weighted sums reach 255 * (picture width) * (picture height), past 64 bits for the largest
     // sizes a bitmap may declare.
