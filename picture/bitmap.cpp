@@ -3,6 +3,7 @@
 #include "exceptions.h"
 #include "file_io.h"
 #include "messages.h"
+#include "placement.h"
 
 #include <algorithm>
 #include <array>
@@ -202,6 +203,40 @@ QRgb MaskedPixel(const Layout& layout, std::uint32_t value) {
     return qRgb(layout.red.Scale(value), layout.green.Scale(value), layout.blue.Scale(value));
 }
 
+// `count` pixels of a row piece into `out`; the piece's first pixel starts `firstBit` bits into
+// `bytes` (not 0 only for depths under 8).
+void DecodePixels(const Layout& layout, const std::uint8_t* bytes, int firstBit, std::int64_t count,
+                  QRgb* out) {
+    const int bits = layout.bitCount;
+    switch (bits) {
+    case 1:
+    case 2:
+    case 4:
+        for (std::int64_t x = 0; x < count; ++x) {
+            const std::int64_t bit = firstBit + x * bits;
+            const int shift = 8 - bits - static_cast<int>(bit % 8);
+            out[x] = layout.palette[(bytes[bit / 8] >> shift) & ((1 << bits) - 1)];
+        }
+        break;
+    case 8:
+        for (std::int64_t x = 0; x < count; ++x)
+            out[x] = layout.palette[bytes[x]];
+        break;
+    case 16:
+        for (std::int64_t x = 0; x < count; ++x)
+            out[x] = MaskedPixel(layout, U16(bytes + x * 2));
+        break;
+    case 24:
+        for (std::int64_t x = 0; x < count; ++x, bytes += 3)
+            out[x] = qRgb(bytes[2], bytes[1], bytes[0]);
+        break;
+    default:
+        for (std::int64_t x = 0; x < count; ++x)
+            out[x] = MaskedPixel(layout, U32(bytes + x * 4));
+        break;
+    }
+}
+
 // Uncompressed rows: only the shown rows are read, each by seeking to it, and only their shown
 // columns. A row, or the end of one, that lies past the end of the file stays black.
 void DecodeRows(TStream& stream, std::int64_t base, std::int64_t available, const Layout& layout,
@@ -222,29 +257,87 @@ void DecodeRows(TStream& stream, std::int64_t base, std::int64_t available, cons
         stream.Seek(base + layout.pixelStart + offset);
         const std::size_t got = stream.Read(row.data(), row.size());
         const int count = static_cast<int>(std::min<std::size_t>(shown.width(), got * 8 / bits));
-        auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
-        for (int x = 0; x < count; ++x) {
-            const std::uint8_t* p = &row[static_cast<std::size_t>(x) * bits / 8];
-            switch (bits) {
-            case 1:
-            case 2:
-            case 4:
-            case 8: {
-                const int shift = 8 - bits - x * bits % 8;
-                line[x] = layout.palette[(*p >> shift) & ((1 << bits) - 1)];
-                break;
-            }
-            case 16:
-                line[x] = MaskedPixel(layout, U16(p));
-                break;
-            case 24:
-                line[x] = qRgb(p[2], p[1], p[0]);
-                break;
-            default:
-                line[x] = MaskedPixel(layout, U32(p));
-                break;
+        DecodePixels(layout, row.data(), 0, count, reinterpret_cast<QRgb*>(shown.scanLine(y)));
+    }
+}
+
+// The picture's row that file row `fileRow` holds.
+std::int64_t PictureRow(const Layout& layout, std::int64_t fileRow) {
+    return layout.topDown ? fileRow : layout.height - 1 - fileRow;
+}
+
+// Pixels given to the area filter a piece at a time, so that no row is ever held whole.
+constexpr std::int64_t FilterPiece = 4096;
+
+// Pixels [from, from + count) of a row through the filter; `bytes` is the byte that holds pixel
+// `from`.
+void FilterRowPiece(const Layout& layout, const std::uint8_t* bytes, std::int64_t from, std::int64_t count,
+                    TAreaFilter& filter, std::vector<QRgb>& pixels) {
+    if (layout.bitCount == 24) {
+        filter.AddBgrPixels(from, bytes, count);
+        return;
+    }
+    const int firstBit = static_cast<int>(from * layout.bitCount % 8);
+    // FilterPiece pixels take whole bytes, so every piece starts at the same bit of a byte.
+    for (std::int64_t done = 0; done < count; done += FilterPiece) {
+        const std::int64_t n = std::min(FilterPiece, count - done);
+        DecodePixels(layout, bytes + done * layout.bitCount / 8, firstBit, n, pixels.data());
+        filter.AddPixels(from + done, pixels.data(), n);
+    }
+}
+
+// Uncompressed rows through the area filter: only the file rows that reach the window and hold
+// data are read, several at a time in file order, and of each only the columns the filter needs.
+// Rows of more than BlockBytes are read a piece at a time.
+void FilterRows(TStream& stream, std::int64_t base, std::int64_t available, const Layout& layout,
+                TAreaFilter& filter) {
+    constexpr std::int64_t BlockBytes = 1 << 20;
+    const int bits = layout.bitCount;
+    const std::int64_t stride = (layout.width * bits + 31) / 32 * 4;
+    const std::int64_t dataSize = available - layout.pixelStart;
+    if (dataSize <= 0 || filter.FirstRow() >= filter.EndRow() || filter.FirstColumn() >= filter.EndColumn())
+        return;
+    // File rows [first, end) that the window needs, cut to those with any data.
+    std::int64_t first = layout.topDown ? filter.FirstRow() : layout.height - filter.EndRow();
+    std::int64_t end = layout.topDown ? filter.EndRow() : layout.height - filter.FirstRow();
+    end = std::min(end, dataSize / stride + (dataSize % stride != 0));
+    const std::int64_t firstColumn = filter.FirstColumn(), endColumn = filter.EndColumn();
+    std::vector<QRgb> pixels(FilterPiece);
+
+    if (stride <= BlockBytes) {
+        const std::int64_t rowsPerBlock = BlockBytes / stride;
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(rowsPerBlock * stride));
+        for (std::int64_t fileRow = first; fileRow < end; fileRow += rowsPerBlock) {
+            const std::int64_t rows = std::min(rowsPerBlock, end - fileRow);
+            stream.Seek(base + layout.pixelStart + fileRow * stride);
+            const auto got = static_cast<std::int64_t>(stream.Read(block.data(), rows * stride));
+            for (std::int64_t i = 0; i < rows && i * stride < got; ++i) {
+                const std::int64_t rowPixels = std::min(got - i * stride, stride) * 8 / bits;
+                const std::int64_t count = std::min(endColumn, rowPixels) - firstColumn;
+                if (count <= 0)
+                    continue;
+                FilterRowPiece(layout, &block[static_cast<std::size_t>(i * stride + firstColumn * bits / 8)],
+                               firstColumn, count, filter, pixels);
+                filter.FinishRow(static_cast<int>(PictureRow(layout, fileRow + i)));
             }
         }
+        return;
+    }
+    // Wide rows, a piece at a time; a piece may start inside a byte, so it takes one byte more.
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(FilterPiece * bits / 8 + 1));
+    for (std::int64_t fileRow = first; fileRow < end; ++fileRow) {
+        for (std::int64_t x = firstColumn; x < endColumn; x += FilterPiece) {
+            const std::int64_t byte = x * bits / 8, firstBit = x * bits % 8;
+            stream.Seek(base + layout.pixelStart + fileRow * stride + byte);
+            const auto got = static_cast<std::int64_t>(stream.Read(piece.data(), piece.size()));
+            const std::int64_t held = std::min(got, stride - byte); // the rest belongs to the next row
+            const std::int64_t n = std::min({endColumn - x, FilterPiece, (held * 8 - firstBit) / bits});
+            if (n > 0)
+                FilterRowPiece(layout, piece.data(), x, n, filter, pixels);
+            if (n < FilterPiece)
+                break;
+        }
+        filter.FinishRow(static_cast<int>(PictureRow(layout, fileRow)));
     }
 }
 
@@ -270,43 +363,34 @@ private:
     std::size_t len_ = 0;
 };
 
-// RLE8 and RLE4. The stream must be walked from its start; pixels outside the kept area, and any a
-// run or delta pushes past the picture, are dropped. The walk ends at end of bitmap, at the end of
-// the data, or once no later row can be shown, so its work is bounded by the file's size.
-void DecodeRle(TStream& stream, std::int64_t base, const Layout& layout, QImage& shown) {
+// RLE8 and RLE4. The stream must be walked from its start; `sink` takes the pixels, and drops any
+// outside what it keeps or past the picture. The walk ends at end of bitmap, at the end of the
+// data, or once no later row matters to the sink, so its work is bounded by the file's size.
+template <typename Sink> void WalkRle(TStream& stream, std::int64_t base, const Layout& layout, Sink& sink) {
     stream.Seek(base + layout.pixelStart);
     ByteReader in(stream);
     const bool four = layout.compression == Rle4;
-    const std::int64_t keptWidth = shown.width();
     std::int64_t x = 0;
     std::int64_t fileRow = 0;
-    QRgb* line = nullptr; // the kept row fileRow lands on, if any
-    auto findLine = [&] {
-        const std::int64_t y = layout.topDown ? fileRow : layout.height - 1 - fileRow;
-        line = (y >= 0 && y < shown.height()) ? reinterpret_cast<QRgb*>(shown.scanLine(static_cast<int>(y)))
-                                              : nullptr;
-    };
+    sink.Row(fileRow);
     // Pixel i (from 0) of a run or absolute group whose byte is `value`.
-    auto index = [four](std::uint8_t value, std::int64_t i) {
-        return four ? ((i & 1) ? value & 0x0F : value >> 4) : value;
+    auto colour = [&](std::uint8_t value, std::int64_t i) {
+        return layout.palette[four ? ((i & 1) ? value & 0x0F : value >> 4) : value];
     };
-    findLine();
+    std::array<QRgb, 255> group;
     std::uint8_t count, value;
-    while (fileRow < layout.height && !(layout.topDown && fileRow >= shown.height())) {
+    while (fileRow < layout.height && !sink.Done(fileRow)) {
         if (!in.Next(count) || !in.Next(value))
             return;
         if (count > 0) {
-            if (line)
-                for (std::int64_t px = x; px < std::min(x + count, keptWidth); ++px)
-                    line[px] = layout.palette[index(value, px - x)];
+            sink.Run(x, colour(value, 0), colour(value, 1), count);
             x += count;
             continue;
         }
         switch (value) {
         case 0: // end of line
             x = 0;
-            ++fileRow;
-            findLine();
+            sink.Row(++fileRow);
             break;
         case 1: // end of bitmap
             return;
@@ -316,7 +400,7 @@ void DecodeRle(TStream& stream, std::int64_t base, const Layout& layout, QImage&
                 return;
             x += dx;
             fileRow += dy;
-            findLine();
+            sink.Row(fileRow);
             break;
         }
         default: { // absolute: `value` pixels, their bytes padded to a 16-bit boundary
@@ -324,12 +408,14 @@ void DecodeRle(TStream& stream, std::int64_t base, const Layout& layout, QImage&
             const int bytes = four ? (pixels + 1) / 2 : pixels;
             std::uint8_t b = 0;
             for (int i = 0; i < pixels; ++i) {
-                if ((!four || i % 2 == 0) && !in.Next(b))
+                if ((!four || i % 2 == 0) && !in.Next(b)) {
+                    sink.Pixels(x, group.data(), i); // what the file held of the group
                     return;
-                if (line && x < keptWidth)
-                    line[x] = layout.palette[index(b, i)];
-                ++x;
+                }
+                group[i] = colour(b, i);
             }
+            sink.Pixels(x, group.data(), pixels);
+            x += pixels;
             if (bytes % 2 == 1 && !in.Next(b))
                 return;
             break;
@@ -337,6 +423,77 @@ void DecodeRle(TStream& stream, std::int64_t base, const Layout& layout, QImage&
         }
     }
 }
+
+// RLE pixels into the kept top-left part of the picture.
+class ShownSink {
+public:
+    ShownSink(const Layout& layout, QImage& shown) : layout_(layout), shown_(shown) {}
+    void Row(std::int64_t fileRow) {
+        const std::int64_t y = PictureRow(layout_, fileRow);
+        line_ = (y >= 0 && y < shown_.height())
+                    ? reinterpret_cast<QRgb*>(shown_.scanLine(static_cast<int>(y)))
+                    : nullptr;
+    }
+    bool Done(std::int64_t fileRow) const { return layout_.topDown && fileRow >= shown_.height(); }
+    // `count` pixels alternately `a` and `b`.
+    void Run(std::int64_t x, QRgb a, QRgb b, std::int64_t count) {
+        if (line_)
+            for (std::int64_t px = x; px < std::min<std::int64_t>(x + count, shown_.width()); ++px)
+                line_[px] = (px - x) % 2 == 0 ? a : b;
+    }
+    void Pixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+        if (line_)
+            for (std::int64_t px = x; px < std::min<std::int64_t>(x + count, shown_.width()); ++px)
+                line_[px] = pixels[px - x];
+    }
+
+private:
+    const Layout& layout_;
+    QImage& shown_;
+    QRgb* line_ = nullptr;
+};
+
+// RLE pixels through the area filter, a row finished whenever the walk leaves it.
+class FilterSink {
+public:
+    FilterSink(const Layout& layout, TAreaFilter& filter) : layout_(layout), filter_(filter) {}
+    void Row(std::int64_t fileRow) {
+        Finish();
+        const std::int64_t y = PictureRow(layout_, fileRow);
+        y_ = (y >= filter_.FirstRow() && y < filter_.EndRow()) ? static_cast<int>(y) : -1;
+    }
+    bool Done(std::int64_t fileRow) const {
+        return layout_.topDown ? fileRow >= filter_.EndRow()
+                               : PictureRow(layout_, fileRow) < filter_.FirstRow();
+    }
+    void Run(std::int64_t x, QRgb a, QRgb b, std::int64_t count) {
+        if (y_ < 0)
+            return;
+        if (a == b) {
+            filter_.AddRun(x, a, count);
+            return;
+        }
+        std::array<QRgb, 255> pixels;
+        for (std::int64_t i = 0; i < count; ++i)
+            pixels[i] = i % 2 == 0 ? a : b;
+        filter_.AddPixels(x, pixels.data(), count);
+    }
+    void Pixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+        if (y_ >= 0)
+            filter_.AddPixels(x, pixels, count);
+    }
+    // Called once the walk ends, for the row it ended in.
+    void Finish() {
+        if (y_ >= 0)
+            filter_.FinishRow(y_);
+        y_ = -1;
+    }
+
+private:
+    const Layout& layout_;
+    TAreaFilter& filter_;
+    int y_ = -1;
+};
 
 } // namespace
 
@@ -350,22 +507,45 @@ void TBitmap::LoadFromStream(TStream& stream) {
     }
     const Layout layout = ReadLayout(stream, base);
 
-    QImage shown(static_cast<int>(std::min<std::int64_t>(layout.width, ShownWidth)),
-                 static_cast<int>(std::min<std::int64_t>(layout.height, ShownHeight)), QImage::Format_RGB32);
-    if (shown.isNull())
-        throw EOutOfMemory();
-    shown.fill(Qt::black); // what the file does not supply stays black, never old memory
-    if (layout.compression == Rle8 || layout.compression == Rle4)
-        DecodeRle(stream, base, layout, shown);
-    else
-        DecodeRows(stream, base, available, layout, shown);
+    QImage shown;
+    QPoint shownAt;
+    if (placement_ == TPlacement::ActualSize) {
+        shown = QImage(static_cast<int>(std::min<std::int64_t>(layout.width, ShownWidth)),
+                       static_cast<int>(std::min<std::int64_t>(layout.height, ShownHeight)),
+                       QImage::Format_RGB32);
+        if (shown.isNull())
+            throw EOutOfMemory();
+        shown.fill(Qt::black); // what the file does not supply stays black, never old memory
+        if (layout.compression == Rle8 || layout.compression == Rle4) {
+            ShownSink sink(layout, shown);
+            WalkRle(stream, base, layout, sink);
+        } else {
+            DecodeRows(stream, base, available, layout, shown);
+        }
+    } else {
+        // Bitmaps are opaque, so there is nothing to compose before filtering.
+        const TBoxPlacement placed = PlaceInBox(layout.width, layout.height, placement_);
+        const QRect window = placed.Window();
+        TAreaFilter filter(QSize(static_cast<int>(layout.width), static_cast<int>(layout.height)),
+                           placed.scaled, window);
+        if (layout.compression == Rle8 || layout.compression == Rle4) {
+            FilterSink sink(layout, filter);
+            WalkRle(stream, base, layout, sink);
+            sink.Finish();
+        } else {
+            FilterRows(stream, base, available, layout, filter);
+        }
+        shown = filter.Result();
+        shownAt = window.topLeft() + placed.offset;
+    }
 
     width_ = static_cast<int>(layout.width);
     height_ = static_cast<int>(layout.height);
     shown_ = std::move(shown);
+    shownAt_ = shownAt;
 }
 
 void TBitmap::Draw(QPainter& painter, QPoint at) {
     if (!shown_.isNull())
-        painter.drawImage(at, shown_);
+        painter.drawImage(at + shownAt_, shown_);
 }

@@ -4,9 +4,11 @@
 
 #include <QImage>
 
-// A Windows or OS/2 bitmap file. Only the top-left part the image box can show is decoded and kept,
-// so a bitmap of any declared size loads in bounded memory and time. Every pixel the file does not
-// supply (data cut short, RLE skips) is black.
+// A Windows or OS/2 bitmap file. Only what the image box can show is kept: at actual size the
+// top-left part, decoded; fit or filled, the shown part of the scaled picture, its rows streamed
+// from the file through the area filter. So a bitmap of any declared size loads in memory bounded
+// by the box, and in time bounded by the file. Every pixel the file does not supply (data cut
+// short, RLE skips) is black.
 class TBitmap final : public TGraphic {
 public:
     // Refusals: a file shorter than its file header, info header or colour table raises EReadError;
@@ -21,11 +23,14 @@ public:
     // Opaque: the file's alpha channel, if any, is not blended.
     void Draw(QPainter& painter, QPoint at) override;
 
-    // The kept pixels: min(Width, ShownWidth) x min(Height, ShownHeight), RGB32.
+    // The kept pixels, RGB32: at actual size min(Width, ShownWidth) x min(Height, ShownHeight);
+    // otherwise the shown part of the scaled picture, drawn at ShownAt() in the box.
     const QImage& Shown() const { return shown_; }
+    QPoint ShownAt() const { return shownAt_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
     QImage shown_;
+    QPoint shownAt_;
 };

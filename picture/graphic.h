@@ -1,11 +1,15 @@
 #pragma once
 
+#include "file_io.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
 
-class TStream;
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 // The form's fixed button-face colour, the same on every desktop so that an empty box always
 // converts to the same logo; the box shows it wherever the picture does not reach.
@@ -46,6 +50,25 @@ public:
 
 protected:
     TPlacement placement_ = TPlacement::ActualSize;
+};
+
+// A file's bytes held in memory and shared: a reader that keeps the whole file (JPEG) takes them
+// from this stream without a copy.
+class TSharedBytesStream final : public TStream {
+public:
+    explicit TSharedBytesStream(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
+        : bytes_(std::move(bytes)) {}
+
+    std::int64_t Size() override { return static_cast<std::int64_t>(bytes_->size()); }
+    std::int64_t Position() override { return position_; }
+    void Seek(std::int64_t position) override;
+    std::size_t Read(void* buffer, std::size_t count) override;
+
+    const std::shared_ptr<const std::vector<std::uint8_t>>& Bytes() const { return bytes_; }
+
+private:
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::int64_t position_ = 0;
 };
 
 // The picture drawn over `background` into a ShownWidth x ShownHeight RGB32 image, the way the

@@ -1,5 +1,6 @@
 #include "jpeg_image.h"
 
+#include "placement.h"
 #include "reader_support.h"
 
 #include "exceptions.h"
@@ -128,23 +129,78 @@ void CopyRow(Output output, const JSAMPLE* from, std::uint8_t* to, int width) {
     }
 }
 
+// The started decompressor's rows through the area filter into `shown`, the window of `placed`.
+// Returns the library's message number of a decoding error, or 0; the rows before the error count,
+// the rest are black.
+int FilterScanlines(Decompressor& decompressor, Output output, JSAMPARRAY row, const TBoxPlacement& placed,
+                    QImage& shown) {
+    jpeg_decompress_struct& info = decompressor.info;
+    const QRect window = placed.Window();
+    // The decoded picture maps exactly onto the scaled size, as the file's full size would.
+    TAreaFilter filter(QSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height)),
+                       placed.scaled, window);
+    std::vector<QRgb> pixels(info.output_width);
+    QList<QRgb> palette;
+    if (output == Output::Indexed)
+        for (int i = 0; i < info.actual_number_of_colors; ++i)
+            palette.append(info.out_color_components == 1
+                               ? qRgb(info.colormap[0][i], info.colormap[0][i], info.colormap[0][i])
+                               : qRgb(info.colormap[0][i], info.colormap[1][i], info.colormap[2][i]));
+    const int error = Guarded(decompressor, [&] {
+        for (int y = 0; y < filter.EndRow(); ++y) {
+            jpeg_read_scanlines(&info, row, 1);
+            if (y < filter.FirstRow())
+                continue;
+            const JSAMPLE* from = row[0];
+            switch (output) {
+            case Output::Rgb:
+                for (JDIMENSION x = 0; x < info.output_width; ++x, from += 3)
+                    pixels[x] = qRgb(from[0], from[1], from[2]);
+                break;
+            case Output::Cmyk:
+                for (JDIMENSION x = 0; x < info.output_width; ++x, from += 4)
+                    pixels[x] = qRgb(InvertedInk(from[0], from[3]), InvertedInk(from[1], from[3]),
+                                     InvertedInk(from[2], from[3]));
+                break;
+            case Output::Indexed:
+                for (JDIMENSION x = 0; x < info.output_width; ++x)
+                    pixels[x] = palette[from[x]];
+                break;
+            }
+            filter.AddRow(y, pixels.data() + filter.FirstColumn());
+        }
+        // The rows below the window are never read.
+        jpeg_abort_decompress(&info);
+    });
+    shown = filter.Result();
+    return error;
+}
+
 } // namespace
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-    std::vector<std::uint8_t> data = ReadRemainingBytes(stream);
+    // Bytes already held in memory are shared, not copied.
+    auto* shared = dynamic_cast<TSharedBytesStream*>(&stream);
+    std::shared_ptr<const std::vector<std::uint8_t>> data;
+    if (shared && shared->Position() == 0) {
+        data = shared->Bytes();
+        shared->Seek(shared->Size());
+    } else {
+        data = std::make_shared<const std::vector<std::uint8_t>>(ReadRemainingBytes(stream));
+    }
 
     int width = 0, height = 0;
-    if (!data.empty()) {
+    if (!data->empty()) {
         Decompressor decompressor;
         int error = Guarded(decompressor, [&] {
-            decompressor.Open(data);
+            decompressor.Open(*data);
             width = static_cast<int>(decompressor.info.image_width);
             height = static_cast<int>(decompressor.info.image_height);
         });
         if (error != 0)
             throw EJPEG(error);
     }
-    data_ = std::move(data);
+    data_ = data;
     loaded_ = true;
     decoded_ = false;
     width_ = width;
@@ -162,7 +218,7 @@ int TJPEGImage::DecodeOnce() {
     Output output = Output::Rgb;
     JSAMPARRAY row = nullptr;
     int error = Guarded(decompressor, [&] {
-        decompressor.Open(data_);
+        decompressor.Open(*data_);
         info.dct_method = JDCT_FLOAT;
         info.do_fancy_upsampling = TRUE;
         info.do_block_smoothing = TRUE;
@@ -183,15 +239,39 @@ int TJPEGImage::DecodeOnce() {
         }
         info.desired_number_of_colors = QuantisedColours;
         info.dither_mode = JDITHER_FS;
+        if (placement_ != TPlacement::ActualSize) {
+            // The library's DCT scaling, as far down as keeps at least twice the scaled size each way.
+            const QSize scaled = PlaceInBox(width_, height_, placement_).scaled;
+            info.scale_denom = 8;
+            for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
+                jpeg_calc_output_dimensions(&info);
+                if (info.output_width >= 2 * JDIMENSION(scaled.width()) &&
+                    info.output_height >= 2 * JDIMENSION(scaled.height()))
+                    break;
+            }
+        }
         jpeg_start_decompress(&info);
-        // Dithering runs serpentine across whole rows, so quantised rows are never cropped.
-        if (output != Output::Indexed && info.output_width > CropWidth) {
+        // Dithering runs serpentine across whole rows, so quantised rows are never cropped; nor is a
+        // picture on its way through the area filter.
+        if (placement_ == TPlacement::ActualSize && output != Output::Indexed &&
+            info.output_width > CropWidth) {
             JDIMENSION xOffset = 0, width = CropWidth;
             jpeg_crop_scanline(&info, &xOffset, &width);
         }
         row = info.mem->alloc_sarray(decompressor.Common(), JPOOL_IMAGE,
                                      info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
     });
+
+    if (placement_ != TPlacement::ActualSize) {
+        const TBoxPlacement placed = PlaceInBox(width_, height_, placement_);
+        shownAt_ = placed.Window().topLeft() + placed.offset;
+        if (error == 0)
+            return FilterScanlines(decompressor, output, row, placed, shown_);
+        // Nothing was decoded: the picture shows black where it lies.
+        shown_ = QImage(placed.Window().size(), QImage::Format_RGB32);
+        shown_.fill(Qt::black);
+        return error;
+    }
 
     const int shownWidth = std::min(width_, ShownWidth);
     const int shownHeight = std::min(height_, ShownHeight);
@@ -238,7 +318,7 @@ void TJPEGImage::Decode() {
 void TJPEGImage::Draw(QPainter& painter, QPoint at) {
     const int error = DecodeOnce();
     if (!shown_.isNull())
-        painter.drawImage(at, shown_);
+        painter.drawImage(at + shownAt_, shown_);
     if (error != 0)
         throw EJPEG(error);
 }

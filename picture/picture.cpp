@@ -7,6 +7,7 @@
 #include "jpeg_image.h"
 #include "messages.h"
 #include "metafile.h"
+#include "reader_support.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +20,9 @@ struct PictureKind {
     std::unique_ptr<TGraphic> (*create)();
 };
 
-template <typename T> std::unique_ptr<TGraphic> Make() { return std::make_unique<T>(); }
+template <typename T> std::unique_ptr<TGraphic> Make() {
+    return std::make_unique<T>();
+}
 
 // One row per picture kind.
 constexpr PictureKind PictureKinds[] = {
@@ -48,11 +51,42 @@ void TPicture::LoadFromFile(const std::string& fileName) {
                                    [&](const PictureKind& k) { return k.extension == ext; });
     if (kind == std::end(PictureKinds))
         throw EInvalidGraphic(FormatMessage(Msg::UnknownExtensionFmt, ext));
-    TFileStream stream(fileName);
-    auto graphic = kind->create();
-    graphic->SetPlacement(placement_);
-    graphic->LoadFromStream(stream);
+    TFileStream file(fileName);
+    std::unique_ptr<TGraphic> graphic;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    if (keepFileBytes_) {
+        bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadRemainingBytes(file));
+        TSharedBytesStream stream(bytes);
+        graphic = Read(kind->create, stream);
+    } else {
+        graphic = Read(kind->create, file);
+    }
     graphic_ = std::move(graphic);
+    create_ = kind->create;
+    fileBytes_ = std::move(bytes);
     if (OnChange)
         OnChange();
+}
+
+void TPicture::ChangePlacement(TPlacement placement) {
+    const TPlacement old = placement_;
+    placement_ = placement;
+    if (!graphic_ || !fileBytes_ || placement == old)
+        return;
+    try {
+        TSharedBytesStream stream(fileBytes_);
+        graphic_ = Read(create_, stream);
+    } catch (...) {
+        placement_ = old;
+        throw;
+    }
+    if (OnChange)
+        OnChange();
+}
+
+std::unique_ptr<TGraphic> TPicture::Read(TCreate create, TStream& stream) const {
+    auto graphic = create();
+    graphic->SetPlacement(placement_);
+    graphic->LoadFromStream(stream);
+    return graphic;
 }

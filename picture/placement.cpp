@@ -6,16 +6,18 @@
 namespace {
 
 // numerator / denominator to the nearest integer, halves up; both positive.
-std::int64_t RoundedQuotient(std::int64_t numerator, std::int64_t denominator) {
+template <typename T> T RoundedQuotient(T numerator, T denominator) {
     return (2 * numerator + denominator) / (2 * denominator);
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+std::int64_t ClampedSide(std::int64_t v) {
+    return std::clamp<std::int64_t>(v, 1, std::numeric_limits<int>::max());
 }
 
-int Clamped(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<int>::max()));
+// Where a side of `scaled` pixels starts in a box side of `box`: centred, the left or top gap
+// rounded down when it fits, the left or top cut rounded down when it does not.
+int Centred(std::int64_t box, std::int64_t scaled) {
+    return static_cast<int>(scaled <= box ? (box - scaled) / 2 : -((scaled - box) / 2));
 }
 
 } // namespace
@@ -29,88 +31,170 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
     if (width <= 0 || height <= 0)
         return placed;
     if (placement == TPlacement::ActualSize) {
-        placed.scaled = QSize(Clamped(width), Clamped(height));
+        placed.scaled = QSize(static_cast<int>(ClampedSide(width)), static_cast<int>(ClampedSide(height)));
         return placed;
     }
     // Which side the scale follows: Fit takes the smaller of 176 / W and 132 / H, Fill the larger.
     const bool widthDecides = (ShownWidth * height <= ShownHeight * width) == (placement == TPlacement::Fit);
     std::int64_t w = ShownWidth, h = ShownHeight;
     if (widthDecides)
-        h = std::max<std::int64_t>(1, RoundedQuotient(height * ShownWidth, width));
+        h = ClampedSide(RoundedQuotient<std::int64_t>(height * ShownWidth, width));
     else
-        w = std::max<std::int64_t>(1, RoundedQuotient(width * ShownHeight, height));
-    placed.scaled = QSize(Clamped(w), Clamped(h));
-    placed.offset =
-        QPoint(static_cast<int>(FloorDiv(ShownWidth - w, 2)), static_cast<int>(FloorDiv(ShownHeight - h, 2)));
+        w = ClampedSide(RoundedQuotient<std::int64_t>(width * ShownHeight, height));
+    placed.scaled = QSize(static_cast<int>(w), static_cast<int>(h));
+    placed.offset = QPoint(Centred(ShownWidth, w), Centred(ShownHeight, h));
     return placed;
 }
 
+// Lengths are in units of 1 / (scaled size) of a source pixel: source pixel i spans
+// [i * w', (i + 1) * w'), scaled pixel x spans [x * W, (x + 1) * W), so every overlap is a whole
+// number and a scaled pixel's weights add up to W * H.
 TAreaFilter::TAreaFilter(QSize source, QSize scaled, QRect window)
     : sourceWidth_(source.width()), sourceHeight_(source.height()), scaledWidth_(scaled.width()),
       scaledHeight_(scaled.height()), window_(window & QRect(QPoint(0, 0), scaled)) {
     if (window_.isEmpty() || sourceWidth_ <= 0 || sourceHeight_ <= 0)
         return;
-    // In units of 1 / (scaled size) of a source pixel: source pixel i spans [i * w', (i + 1) * w'),
-    // scaled pixel x spans [x * W, (x + 1) * W), so every overlap is a whole number.
-    firstColumn_ = static_cast<int>(std::int64_t{window_.left()} * sourceWidth_ / scaledWidth_);
-    endColumn_ = static_cast<int>(
-        std::min(sourceWidth_,
-                 ((std::int64_t{window_.right()} + 1) * sourceWidth_ + scaledWidth_ - 1) / scaledWidth_));
+    for (std::int64_t x = window_.left(); x <= window_.right(); ++x) {
+        const std::int64_t from = x * sourceWidth_, to = (x + 1) * sourceWidth_;
+        TSpan span{};
+        span.first = from / scaledWidth_;
+        span.end = std::min(sourceWidth_, (to + scaledWidth_ - 1) / scaledWidth_);
+        span.firstWeight = std::min((span.first + 1) * scaledWidth_, to) - from;
+        span.lastWeight = to - std::max((span.end - 1) * scaledWidth_, from);
+        columns_.push_back(span);
+    }
+    firstColumn_ = static_cast<int>(columns_.front().first);
+    endColumn_ = static_cast<int>(columns_.back().end);
     firstRow_ = static_cast<int>(std::int64_t{window_.top()} * sourceHeight_ / scaledHeight_);
     endRow_ = static_cast<int>(
         std::min(sourceHeight_,
                  ((std::int64_t{window_.bottom()} + 1) * sourceHeight_ + scaledHeight_ - 1) / scaledHeight_));
+    rowSums_.assign(columns_.size() * 3, 0);
+    sums_.assign(columns_.size() * static_cast<std::size_t>(window_.height()) * 3, 0);
+}
 
-    for (int x = window_.left(); x <= window_.right(); ++x) {
-        columnStart_.push_back(static_cast<int>(weights_.size()));
-        const std::int64_t from = x * sourceWidth_, to = (x + 1) * sourceWidth_;
-        for (std::int64_t i = from / scaledWidth_; i * scaledWidth_ < to && i < sourceWidth_; ++i) {
-            const std::int64_t overlap =
-                std::min((i + 1) * scaledWidth_, to) - std::max(i * scaledWidth_, from);
-            if (overlap > 0)
-                weights_.push_back({static_cast<int>(i - firstColumn_), overlap});
+std::pair<int, int> TAreaFilter::ColumnsReached(std::int64_t from, std::int64_t to) const {
+    const std::int64_t first = from * scaledWidth_ / sourceWidth_;
+    const std::int64_t end = (to * scaledWidth_ + sourceWidth_ - 1) / sourceWidth_;
+    return {static_cast<int>(std::max<std::int64_t>(first, window_.left()) - window_.left()),
+            static_cast<int>(std::min<std::int64_t>(end, window_.right() + 1) - window_.left())};
+}
+
+struct TChannels {
+    std::uint32_t red, green, blue;
+};
+
+template <typename Channels>
+void TAreaFilter::Accumulate(std::int64_t x, std::int64_t count, Channels channels) {
+    std::int64_t skip = 0;
+    if (x < firstColumn_) {
+        skip = firstColumn_ - x;
+        count -= skip;
+        x = firstColumn_;
+    }
+    count = std::min<std::int64_t>(count, endColumn_ - x);
+    if (count <= 0)
+        return;
+    rowTouched_ = true;
+    auto at = [&](std::int64_t column) { return channels(column - x + skip); };
+    const auto [firstReached, endReached] = ColumnsReached(x, x + count);
+    for (int c = firstReached; c < endReached; ++c) {
+        const TSpan& span = columns_[c];
+        const std::int64_t a = std::max(x, span.first), b = std::min(x + count, span.end);
+        std::int64_t red = 0, green = 0, blue = 0;
+        // 32-bit sums over stretches short enough not to overflow them.
+        for (std::int64_t from = a; from < b;) {
+            const std::int64_t to = std::min(b, from + (1 << 16));
+            std::uint32_t r = 0, g = 0, bl = 0;
+            for (std::int64_t i = from; i < to; ++i) {
+                const TChannels p = at(i);
+                r += p.red, g += p.green, bl += p.blue;
+            }
+            red += r, green += g, blue += bl;
+            from = to;
+        }
+        // Every pixel counted with a whole pixel's width, less what the two edge pixels lack.
+        red *= scaledWidth_, green *= scaledWidth_, blue *= scaledWidth_;
+        auto lessEdge = [&](std::int64_t column, std::int64_t weight) {
+            const TChannels p = at(column);
+            red -= (scaledWidth_ - weight) * p.red;
+            green -= (scaledWidth_ - weight) * p.green;
+            blue -= (scaledWidth_ - weight) * p.blue;
+        };
+        if (a == span.first)
+            lessEdge(a, span.firstWeight);
+        if (b == span.end && span.end - 1 != span.first)
+            lessEdge(b - 1, span.lastWeight);
+        rowSums_[c * 3] += red;
+        rowSums_[c * 3 + 1] += green;
+        rowSums_[c * 3 + 2] += blue;
+    }
+}
+
+void TAreaFilter::AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+    Accumulate(x, count, [pixels](std::int64_t i) {
+        const QRgb p = pixels[i];
+        return TChannels{static_cast<std::uint32_t>(qRed(p)), static_cast<std::uint32_t>(qGreen(p)),
+                         static_cast<std::uint32_t>(qBlue(p))};
+    });
+}
+
+void TAreaFilter::AddBgrPixels(std::int64_t x, const std::uint8_t* pixels, std::int64_t count) {
+    Accumulate(x, count, [pixels](std::int64_t i) {
+        const std::uint8_t* p = pixels + i * 3;
+        return TChannels{p[2], p[1], p[0]};
+    });
+}
+
+void TAreaFilter::AddRun(std::int64_t x, QRgb colour, std::int64_t count) {
+    const std::int64_t from = std::max<std::int64_t>(x, firstColumn_);
+    const std::int64_t to = std::min<std::int64_t>(x + count, endColumn_);
+    if (from >= to)
+        return;
+    rowTouched_ = true;
+    const auto [firstReached, endReached] = ColumnsReached(from, to);
+    for (int c = firstReached; c < endReached; ++c) {
+        const std::int64_t column = window_.left() + c;
+        const std::int64_t overlap = std::min(to * scaledWidth_, (column + 1) * sourceWidth_) -
+                                     std::max(from * scaledWidth_, column * sourceWidth_);
+        rowSums_[c * 3] += overlap * qRed(colour);
+        rowSums_[c * 3 + 1] += overlap * qGreen(colour);
+        rowSums_[c * 3 + 2] += overlap * qBlue(colour);
+    }
+}
+
+void TAreaFilter::FinishRow(int y) {
+    if (!rowTouched_)
+        return;
+    rowTouched_ = false;
+    if (y >= firstRow_ && y < endRow_) {
+        // The scaled rows this source row overlaps, within the window.
+        const std::int64_t from = y * scaledHeight_, to = (y + 1) * scaledHeight_;
+        const int width = window_.width();
+        for (std::int64_t v = std::max<std::int64_t>(window_.top(), from / sourceHeight_);
+             v <= window_.bottom() && v * sourceHeight_ < to; ++v) {
+            const TSum overlap = std::min((v + 1) * sourceHeight_, to) - std::max(v * sourceHeight_, from);
+            TSum* sums = &sums_[static_cast<std::size_t>(v - window_.top()) * width * 3];
+            for (std::size_t i = 0; i < rowSums_.size(); ++i)
+                sums[i] += overlap * rowSums_[i];
         }
     }
-    columnStart_.push_back(static_cast<int>(weights_.size()));
-    rowSums_.assign(static_cast<std::size_t>(window_.width()) * 3, 0);
-    sums_.assign(static_cast<std::size_t>(window_.width()) * window_.height() * 3, 0);
+    std::fill(rowSums_.begin(), rowSums_.end(), 0);
 }
 
 void TAreaFilter::AddRow(int y, const QRgb* row) {
     if (y < firstRow_ || y >= endRow_)
         return;
-    for (int x = 0; x < window_.width(); ++x) {
-        std::int64_t r = 0, g = 0, b = 0;
-        for (int k = columnStart_[x]; k < columnStart_[x + 1]; ++k) {
-            const QRgb pixel = row[weights_[k].column];
-            r += weights_[k].weight * qRed(pixel);
-            g += weights_[k].weight * qGreen(pixel);
-            b += weights_[k].weight * qBlue(pixel);
-        }
-        rowSums_[x * 3] = r;
-        rowSums_[x * 3 + 1] = g;
-        rowSums_[x * 3 + 2] = b;
-    }
-    // The scaled rows this source row overlaps, within the window.
-    const std::int64_t from = y * scaledHeight_, to = (y + 1) * scaledHeight_;
-    const int first = std::max<int>(window_.top(), static_cast<int>(from / sourceHeight_));
-    for (int v = first; v <= window_.bottom() && std::int64_t{v} * sourceHeight_ < to; ++v) {
-        const std::int64_t overlap = std::min((std::int64_t{v} + 1) * sourceHeight_, to) -
-                                     std::max(std::int64_t{v} * sourceHeight_, from);
-        if (overlap <= 0)
-            continue;
-        std::int64_t* sums = &sums_[static_cast<std::size_t>(v - window_.top()) * window_.width() * 3];
-        for (std::size_t i = 0; i < rowSums_.size(); ++i)
-            sums[i] += overlap * rowSums_[i];
-    }
+    AddPixels(firstColumn_, row, endColumn_ - firstColumn_);
+    FinishRow(y);
 }
 
 QImage TAreaFilter::Result() const {
     QImage result(window_.size(), QImage::Format_RGB32);
-    const std::int64_t total = sourceWidth_ * sourceHeight_;
+    const TSum total = TSum{sourceWidth_} * sourceHeight_;
     for (int v = 0; v < window_.height(); ++v) {
         auto* line = reinterpret_cast<QRgb*>(result.scanLine(v));
-        const std::int64_t* sums = &sums_[static_cast<std::size_t>(v) * window_.width() * 3];
+        const TSum* sums = &sums_[static_cast<std::size_t>(v) * window_.width() * 3];
         for (int x = 0; x < window_.width(); ++x)
             line[x] = qRgb(static_cast<int>(RoundedQuotient(sums[x * 3], total)),
                            static_cast<int>(RoundedQuotient(sums[x * 3 + 1], total)),

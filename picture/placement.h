@@ -14,7 +14,8 @@
 // top-left corner at `offset` in box pixels (negative where Fill cuts it). ActualSize keeps the
 // natural size at (0, 0). Fit and Fill round each side to the nearest pixel, halves up, at least 1;
 // Fit centres the picture with the offsets rounded down, Fill cuts equally from both sides, the
-// left and top cut rounded down.
+// left and top cut rounded down. A side beyond the range of int (only a picture millions of times
+// longer than wide, filled) is held at that range's end.
 struct TBoxPlacement {
     QSize scaled;
     QPoint offset;
@@ -27,8 +28,9 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
 // The area filter: the picture mapped exactly onto `scaled`, each scaled pixel the mean of the
 // picture's channel values weighted by the area it covers, rounded to the nearest integer (halves
 // up). Only the pixels inside `window` (scaled coordinates) are made, so memory follows the window,
-// not the scaled size. Rows may come in any order (bitmaps store theirs bottom-up); a row the
-// window does not need costs nothing. Alpha is ignored: compose transparency before.
+// not the picture or the scaled size. Rows may come in any order (bitmaps store theirs bottom-up),
+// each at most once, and a row may come in pieces; a row the window does not need costs nothing,
+// and a pixel never given counts as black. Alpha is ignored: compose transparency before.
 class TAreaFilter {
 public:
     TAreaFilter(QSize source, QSize scaled, QRect window);
@@ -40,25 +42,42 @@ public:
     int FirstColumn() const { return firstColumn_; }
     int EndColumn() const { return endColumn_; }
 
-    // Adds source row y; `row` holds its pixels from column FirstColumn() to EndColumn().
+    // Adds source row y whole; `row` holds its pixels from column FirstColumn() to EndColumn().
     void AddRow(int y, const QRgb* row);
 
-    // The window's pixels (RGB32), once every row in [FirstRow, EndRow) was added.
+    // A row in pieces: any number of AddPixels and AddRun for the columns given, then FinishRow.
+    // Columns outside [FirstColumn, EndColumn) are ignored.
+    void AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t count);
+    // The same from 24-bit pixels stored blue, green, red (as bitmaps store them).
+    void AddBgrPixels(std::int64_t x, const std::uint8_t* pixels, std::int64_t count);
+    void AddRun(std::int64_t x, QRgb colour, std::int64_t count);
+    void FinishRow(int y);
+
+    // The window's pixels (RGB32).
     QImage Result() const;
 
 private:
-    struct TWeight {
-        int column; // relative to firstColumn_
-        std::int64_t weight;
+    // A window column: the source columns [first, end) it covers; all but the first and the last
+    // cover it by a whole source pixel's width, those two by firstWeight and lastWeight.
+    struct TSpan {
+        std::int64_t first, end, firstWeight, lastWeight;
     };
+    // The window columns that source columns [from, to) reach, as [first, end) of columns_.
+    std::pair<int, int> ColumnsReached(std::int64_t from, std::int64_t to) const;
+    // AddPixels for any pixel layout: channels(i) gives source pixel x + i's red, green and blue.
+    template <typename Channels> void Accumulate(std::int64_t x, std::int64_t count, Channels channels);
+
+    // Weighted sums reach 255 * (picture width) * (picture height), past 64 bits for the largest
+    // sizes a bitmap may declare.
+    __extension__ using TSum = __int128;
 
     std::int64_t sourceWidth_, sourceHeight_, scaledWidth_, scaledHeight_;
     QRect window_;
     int firstRow_ = 0, endRow_ = 0, firstColumn_ = 0, endColumn_ = 0;
-    std::vector<int> columnStart_; // per window column, its first entry in weights_, and one more
-    std::vector<TWeight> weights_;
-    std::vector<std::int64_t> rowSums_; // one row's horizontal sums, 3 channels per window column
-    std::vector<std::int64_t> sums_;    // the window's weighted sums, 3 channels per pixel
+    std::vector<TSpan> columns_;
+    std::vector<std::int64_t> rowSums_; // the current row's horizontal sums, 3 channels per column
+    bool rowTouched_ = false;
+    std::vector<TSum> sums_; // the window's weighted sums, 3 channels per pixel
 };
 
 // The whole of `source` through the area filter: the window of its scaling to `scaled`.

@@ -52,6 +52,20 @@ TForm1::TForm1() {
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->SetFilter("dat|*.dat");
 
+    // Placing the picture again must give what a fresh load gives, whatever became of its file.
+    Image1->Picture().SetKeepFileBytes(true);
+    PopupMenu1 = new TPopupMenu(Image1);
+    ActualSize1 = PopupMenu1->AddRadioItem(QStringLiteral("Actual Size"), 0);
+    FitinBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fit in Box"), 0);
+    FillBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fill Box"), 0);
+    PopupMenu1->addSeparator();
+    DitherColours1 = PopupMenu1->AddCheckItem(QStringLiteral("Dither Colours"));
+    ActualSize1->SetChecked(true);
+    PopupMenu1->OnPopup = [this] { PopupMenu1Popup(); };
+    ActualSize1->OnClick = [this](QObject* sender) { ActualSize1Click(sender); };
+    FitinBox1->OnClick = [this](QObject* sender) { FitinBox1Click(sender); };
+    FillBox1->OnClick = [this](QObject* sender) { FillBox1Click(sender); };
+
     ApplyDesignFont();
 }
 
@@ -62,7 +76,27 @@ void TForm1::Button1Click(QObject*) {
 void TForm1::Button2Click(QObject*) {
     Surface surface(*this);
     DialogPrompt prompt(*SaveDialog1, surface);
-    ConvertAndSave(surface, prompt);
+    ConvertAndSave(surface, prompt, DitherColours1->Checked());
+}
+
+void TForm1::PopupMenu1Popup() {
+    // The checks follow the picture, also after placing it again failed.
+    const TPlacement placement = Image1->Picture().Placement();
+    ActualSize1->SetChecked(placement == TPlacement::ActualSize);
+    FitinBox1->SetChecked(placement == TPlacement::Fit);
+    FillBox1->SetChecked(placement == TPlacement::Fill);
+}
+
+void TForm1::ActualSize1Click(QObject*) {
+    Image1->Picture().ChangePlacement(TPlacement::ActualSize);
+}
+
+void TForm1::FitinBox1Click(QObject*) {
+    Image1->Picture().ChangePlacement(TPlacement::Fit);
+}
+
+void TForm1::FillBox1Click(QObject*) {
+    Image1->Picture().ChangePlacement(TPlacement::Fill);
 }
 
 TForm1::Surface::Surface(TForm1& form)

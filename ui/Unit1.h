@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "form.h"
 #include "logo.h"
+#include "menus.h"
 
 // The main window.
 class TForm1 : public TForm {
@@ -16,9 +17,19 @@ public:
     TButton* Button2;
     TOpenDialog* OpenDialog1;
     TSaveDialog* SaveDialog1;
+    // Image1's context menu: how the box places the picture, and whether conversions dither.
+    TPopupMenu* PopupMenu1;
+    TMenuItem* ActualSize1;
+    TMenuItem* FitinBox1;
+    TMenuItem* FillBox1;
+    TMenuItem* DitherColours1;
 
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
+    void PopupMenu1Popup();
+    void ActualSize1Click(QObject* Sender);
+    void FitinBox1Click(QObject* Sender);
+    void FillBox1Click(QObject* Sender);
 
     // The form's pixels as the conversion sees them: the client area, shifted so that Image1's
     // top-left corner is at SourceOrigin whether the window is scrolled or its controls scaled.

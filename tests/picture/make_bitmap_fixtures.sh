@@ -41,5 +41,6 @@ make v5_32 big.ppm -alpha set -channel A -fx 'j/h' +channel -define bmp:format=b
 
 for f in *.bmp; do
     $im "$f" -crop 176x132+0+0 +repage -depth 8 "ppm:${f%.bmp}.ppm.expected"
+    $im "$f" -depth 8 "ppm:${f%.bmp}.ppm.whole" # for fitting and filling
 done
 rm -f big.ppm small.ppm

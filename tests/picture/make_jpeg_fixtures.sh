@@ -33,6 +33,9 @@ cjpeg -quality 85 -sample 2x2 -outfile odd.jpg odd.ppm
 cjpeg -quality 85 -sample 4x1 -restart 2 -outfile c411_restart.jpg big.ppm
 cjpeg -quality 85 -sample 2x2 -arithmetic -progressive -outfile arithmetic.jpg odd.ppm
 cjpeg -quality 85 -sample 2x2 -outfile small.jpg small.ppm
+# Large enough for an eighth-size decode to fit the box: fitting is checked against its full decode.
+"$magick" big.ppm -resize '3000x2000!' -attenuate 0.2 +noise Gaussian -depth 8 large.ppm
+cjpeg -quality 85 -sample 2x2 -outfile large.jpg large.ppm
 cjpeg -quality 85 -sample 2x2 -progressive -outfile small_progressive.jpg small.ppm
 cjpeg -quality 85 -outfile grey.jpg big.pgm
 cjpeg -quality 85 -progressive -outfile grey_progressive.jpg big.pgm
@@ -42,7 +45,7 @@ cjpeg -quality 85 -progressive -outfile grey_progressive.jpg big.pgm
 head -c 9000 c420.jpg >c420_cut.jpg
 head -c 12000 progressive.jpg >progressive_cut.jpg
 
-for name in c420 c444 c422 c411_restart progressive arithmetic odd small cmyk c420_cut progressive_cut; do
+for name in c420 c444 c422 c411_restart progressive arithmetic odd small cmyk c420_cut progressive_cut large; do
     reference "$name.jpg" "$name.pnm"
 done
 for name in grey grey_progressive; do

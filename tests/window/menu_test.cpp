@@ -1,0 +1,172 @@
+// The image box's context menu: placement and dithering, driven as a user would.
+#include "area_reference.h"
+#include "bmp_writer.h"
+#include "form_fixture.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+std::vector<unsigned char> Logo(const std::array<std::uint8_t, LogoPixelCount>& pixels) {
+    std::vector<unsigned char> bytes(LogoFileSize, 0);
+    std::copy(pixels.begin(), pixels.end(), bytes.begin());
+    return bytes;
+}
+
+std::array<ColorValue, LogoPixelCount> Colours(const QImage& box) {
+    std::array<ColorValue, LogoPixelCount> colours{};
+    for (int i = 0; i < LogoPixelCount; ++i) {
+        const QRgb rgb = box.pixel(i % LogoWidth, i / LogoWidth);
+        colours[i] = qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+    }
+    return colours;
+}
+
+// The logo of `box` (176 x 132), truncated or dithered.
+std::vector<unsigned char> ExpectedLogo(const QImage& box, bool dither) {
+    const auto colours = Colours(box);
+    std::array<std::uint8_t, LogoPixelCount> packed{};
+    if (dither)
+        DitherColours(colours, packed);
+    else
+        std::transform(colours.begin(), colours.end(), packed.begin(), PackColor332);
+    return Logo(packed);
+}
+
+class ContextMenu : public FormFixture {
+protected:
+    void Load(const std::string& name) {
+        ModalWatch<QFileDialog> dialog(
+            [&](QFileDialog* d) { TypeFileNameAndConfirm(d, QString::fromStdString(name)); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    std::vector<unsigned char> Convert() {
+        const auto name = dir / "logo.dat";
+        ConvertAndSaveAs(name);
+        return ReadAll(name);
+    }
+    // The menu that is open now, if any.
+    static QMenu* OpenMenu() {
+        [[maybe_unused]] const bool shown =
+            QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    // A right click: the button goes down on the box, and the window system asks for its menu.
+    QMenu* RightClick() {
+        const QPoint at(60, 40);
+        QTest::mousePress(form->Image1, Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, form->Image1->mapToGlobal(at));
+        QApplication::sendEvent(form->Image1, &request);
+        QTest::mouseRelease(form->Image1, Qt::RightButton, {}, at);
+        return OpenMenu();
+    }
+    // The keyboard's menu key, with a button focused as at start.
+    QMenu* MenuKey() {
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form.get(); }, 2000));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Menu);
+        return OpenMenu();
+    }
+    static QAction* Item(QMenu* menu, const QString& caption) {
+        for (QAction* action : menu->actions())
+            if (action->text() == caption)
+                return action;
+        ADD_FAILURE() << "no item " << caption.toStdString();
+        return nullptr;
+    }
+    // Clicks the item as a user does; the menu closes.
+    static void Choose(QMenu* menu, const QString& caption) {
+        ASSERT_NE(menu, nullptr);
+        QAction* item = Item(menu, caption);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
+        QCoreApplication::processEvents();
+    }
+    // What the box shows, as the conversion reads it.
+    QImage Shown() {
+        QImage image(176, 132, QImage::Format_RGB32);
+        form->Image1->render(&image);
+        return image;
+    }
+};
+
+const QImage Photo = NoisyPicture(640, 480);
+
+QImage ReferenceOf(const QImage& picture, TPlacement placement) {
+    return ReferenceBox(
+        picture.width(), picture.height(),
+        [&](std::int64_t x, std::int64_t y) { return picture.pixel(int(x), int(y)); }, placement);
+}
+
+} // namespace
+
+TEST_F(ContextMenu, OffersThePlacementsAndDitheringWithActualSizeAtStart) {
+    QMenu* menu = RightClick();
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            captions << action->text();
+    EXPECT_EQ(captions, QStringList({"Actual Size", "Fit in Box", "Fill Box", "Dither Colours"}));
+    EXPECT_TRUE(Item(menu, "Actual Size")->isChecked());
+    EXPECT_FALSE(Item(menu, "Fit in Box")->isChecked());
+    EXPECT_FALSE(Item(menu, "Fill Box")->isChecked());
+    EXPECT_FALSE(Item(menu, "Dither Colours")->isChecked());
+    menu->close();
+
+    // The default start converts as it always did: the top-left corner, truncated.
+    const auto name = dir / "photo.bmp";
+    WriteAll(name, Bmp24(Photo));
+    Load(name);
+    EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(Photo, TPlacement::ActualSize), false));
+}
+
+TEST_F(ContextMenu, ChangesWhatTheBoxShowsAndWhatIsSaved) {
+    const auto name = dir / "photo.bmp";
+    WriteAll(name, Bmp24(Photo));
+    Load(name);
+
+    Choose(RightClick(), "Fit in Box");
+    const QImage fit = ReferenceOf(Photo, TPlacement::Fit);
+    EXPECT_EQ(Shown(), fit);
+    EXPECT_EQ(Convert(), ExpectedLogo(fit, false));
+
+    // By the keyboard's menu key; the three placements are exclusive.
+    QMenu* menu = MenuKey();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(Item(menu, "Fit in Box")->isChecked());
+    Choose(menu, "Fill Box");
+    const QImage fill = ReferenceOf(Photo, TPlacement::Fill);
+    EXPECT_EQ(Shown(), fill);
+    menu = RightClick();
+    EXPECT_TRUE(Item(menu, "Fill Box")->isChecked());
+    EXPECT_FALSE(Item(menu, "Fit in Box")->isChecked());
+    EXPECT_FALSE(Item(menu, "Actual Size")->isChecked());
+
+    // Dithering changes the logo and its preview, not the box.
+    Choose(menu, "Dither Colours");
+    EXPECT_EQ(Shown(), fill);
+    const auto dithered = Convert();
+    EXPECT_EQ(dithered, ExpectedLogo(fill, true));
+    EXPECT_NE(dithered, ExpectedLogo(fill, false));
+
+    // The placement holds for the next picture; the file need not stay as it was.
+    const QImage wide = NoisyPicture(500, 90).mirrored(true, false);
+    WriteAll(name, Bmp24(wide));
+    Load(name);
+    EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::Fill), true));
+    std::filesystem::remove(name);
+    Choose(RightClick(), "Fit in Box");
+    EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::Fit), true));
+
+    // Back to actual size and truncation: exactly the plain conversion again.
+    Choose(RightClick(), "Actual Size");
+    Choose(MenuKey(), "Dither Colours");
+    EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::ActualSize), false));
+}
