@@ -26,6 +26,8 @@ private:
     bool enhanced_;
     int width_ = 0;
     int height_ = 0;
-    // Premultiplied ARGB, at most ShownWidth x ShownHeight, transparent where the picture draws nothing.
+    // Premultiplied ARGB, at most ShownWidth x ShownHeight, transparent where the picture draws nothing;
+    // placed with its top-left corner at shownAt_ in the box.
     QImage shown_;
+    QPoint shownAt_;
 };

@@ -299,9 +299,127 @@ TEST(Metafile, AFilledArcUnderAClipLoads) {
     ExpectDrawn(metafile, {{35, 15}, {20, 22}}, {{35, 35}, {5, 25}, {70, 25}});
 }
 
-TEST(Metafile, GivesUpOnWhatWouldTakeMinutesToPlay) {
-    // Rasterising long edges far outside the box, and libwmf's bookkeeping of saved states, grow
-    // faster than the file: each of these took over a minute before playing had a time limit.
+TEST(Metafile, MapsTheRecordsWindowOntoAWmfsFrame) {
+    // The same 100 x 50 picture with a rectangle at 10,10-60,40, its records in a window of their
+    // own: finer than the header's box, or the box itself under a map mode the file sets.
+    std::vector<Bytes> finer = {WmfSetWindowOrg(0, 0), WmfSetWindowExt(2000, 1000)};
+    for (Bytes& r : WmfFilledRectangle(ColorRef(255, 0, 0), 200, 200, 1200, 800))
+        finer.push_back(r);
+    std::vector<Bytes> offset = {WmfSetWindowOrg(1000, 500), WmfSetWindowExt(2000, 1000)};
+    for (Bytes& r : WmfFilledRectangle(ColorRef(255, 0, 0), 1200, 700, 2200, 1300))
+        offset.push_back(r);
+    const auto anisotropic = [](bool modeFirst) {
+        std::vector<Bytes> records = {WmfSetWindowOrg(0, 0), WmfSetWindowExt(1500, 750)};
+        records.insert(modeFirst ? records.begin() : records.end(), WmfSetMapMode(MmAnisotropic));
+        for (Bytes& r : WmfFilledRectangle(ColorRef(255, 0, 0), 150, 150, 900, 600))
+            records.push_back(r);
+        return Wmf(WmfPlaceable(0, 0, 1500, 750, 1440), records);
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"window finer than the box", Wmf(WmfPlaceable(0, 0, 100, 50, 96), finer)},
+        {"window off the box's origin", Wmf(WmfPlaceable(0, 0, 100, 50, 96), offset)},
+        {"MM_ANISOTROPIC after the window", anisotropic(false)},
+        {"MM_ANISOTROPIC before the window", anisotropic(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetafile metafile(false);
+        Load(metafile, c.bytes);
+        EXPECT_EQ(metafile.Width(), 100);
+        EXPECT_EQ(metafile.Height(), 50);
+        ExpectDrawn(metafile, InsideRectangle, AroundRectangle);
+    }
+}
+
+TEST(Metafile, AnAnisotropicWmfAt1200UnitsAnInchDrawsAtItsFrame) {
+    // A box and window of 1369 units at 1200 an inch: 110 pixels. The rectangle from 100 to 600
+    // units belongs at pixels 8-48; libwmf's own mapping put it at 99 and beyond.
+    std::vector<Bytes> records = {WmfSetWindowOrg(0, 0), WmfSetWindowExt(1369, 1369),
+                                  WmfSetMapMode(MmAnisotropic)};
+    for (Bytes& r : WmfFilledRectangle(ColorRef(255, 0, 0), 100, 100, 600, 600))
+        records.push_back(r);
+    TMetafile metafile(false);
+    Load(metafile, Wmf(WmfPlaceable(0, 0, 1369, 1369, 1200), records));
+    EXPECT_EQ(metafile.Width(), 110);
+    EXPECT_EQ(metafile.Height(), 110);
+    ExpectDrawn(metafile, {{9, 9}, {30, 30}, {47, 47}}, {{6, 30}, {30, 50}, {50, 30}, {100, 100}});
+}
+
+// MM_ANISOTROPIC with a 1 x 1 window and no viewport, as a family of diagram EMFs draws; the header's
+// bounds disagree with its frame (96 x 48 pixels).
+Bytes UnitWindowEmf(const std::vector<Bytes>& drawing) {
+    EmfHeader header;
+    header.frame = {0, 0, 2540, 1270};
+    header.bounds = {-5, -30, 90, 45};
+    std::vector<Bytes> records = {EmfSetMapMode(MmAnisotropic), EmfSetWindowExt(1, 1), EmfSetBkMode(1)};
+    records.insert(records.end(), drawing.begin(), drawing.end());
+    return Emf(header, records, 4);
+}
+
+TEST(Metafile, AnEmfWithAUnitWindowDrawsItsShapesAndTextWhereTheyBelong) {
+    std::vector<Bytes> drawing = {EmfSolidBrush(1, ColorRef(255, 0, 0)), EmfSelectObject(1),
+                                  EmfSelectObject(EmfNullPen),           EmfRoundRect(10, 10, 60, 40, 4),
+                                  EmfCreateFont(2, -14, "DejaVu Sans"),  EmfSelectObject(2),
+                                  EmfSetTextColor(ColorRef(0, 0, 255))};
+    for (int row = 0; row < 3; ++row)
+        drawing.push_back(EmfTextOut(66, 4 + 14 * row, "Wm"));
+    TMetafile metafile(true);
+    Load(metafile, UnitWindowEmf(drawing));
+    EXPECT_EQ(metafile.Width(), 96);
+    EXPECT_EQ(metafile.Height(), 48);
+    ExpectDrawn(metafile, {{14, 14}, {30, 25}, {56, 36}}, {{8, 25}, {62, 25}, {30, 8}, {30, 42}});
+    // The labels lie right of the rectangle, from row 4 down; the top rows, where the texts were
+    // drawn at the origin at a default size, stay empty.
+    const QImage shown = RenderShown(metafile, Background);
+    int labelPixels = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            if (qBlue(pixel) <= qRed(pixel) + 32 || qBlue(pixel) <= qGreen(pixel) + 32)
+                continue; // the background, or the rectangle and its antialiased rim
+            EXPECT_GE(x, 64) << x << "," << y;
+            EXPECT_GE(y, 4) << x << "," << y;
+            ++labelPixels;
+        }
+    EXPECT_GT(labelPixels, 60);
+}
+
+TEST(Metafile, TextOfSizeZeroIsNotDrawn) {
+    // A font of height 0 in a 1 x 1 window, and one in MM_TEXT: nothing of either text shows.
+    const std::vector<Bytes> text = {EmfCreateFont(2, 0, "DejaVu Sans"), EmfSelectObject(2),
+                                     EmfSetTextColor(ColorRef(255, 0, 0)), EmfTextOut(10, 10, "WWWW")};
+    EmfHeader header;
+    header.frame = {0, 0, 2540, 1270};
+    for (const Bytes& bytes : {UnitWindowEmf(text), Emf(header, text, 4)}) {
+        TMetafile metafile(true);
+        Load(metafile, bytes);
+        const QImage shown = RenderShown(metafile, Background);
+        QImage background(shown.size(), shown.format());
+        background.fill(Background);
+        EXPECT_EQ(shown, background);
+    }
+}
+
+TEST(Metafile, ARealisticDiagramAndEquationLoad) {
+    // The benchmark's files: a few hundred labels in a 1 x 1 window, an equation in a fine window.
+    TMetafile diagram(true);
+    Load(diagram, EmfDiagram(96, 3));
+    EXPECT_EQ(diagram.Width(), 1024);
+    const QImage shown = RenderShown(diagram, Background);
+    EXPECT_EQ(shown.pixel(120, 65), qRgb(255, 255, 204)); // inside the first box
+    EXPECT_EQ(shown.pixel(10, 10), Background.rgb());
+    TMetafile equation(false);
+    Load(equation, WmfEquation(40));
+    EXPECT_EQ(equation.Width(), 30 + 24 * 40);
+    EXPECT_EQ(equation.Height(), 41);
+}
+
+// Long edges crossing far outside the box: Qt's antialiasing rasteriser took over a minute for this
+// polygon; drawn through the cut geometry it takes milliseconds, well within the play limit.
+Bytes LongEdgesWmf() {
     Bytes polygon;
     Put16(polygon, 4000);
     for (int i = 0; i < 4000; ++i) {
@@ -312,12 +430,53 @@ TEST(Metafile, GivesUpOnWhatWouldTakeMinutesToPlay) {
     Put32(polygonRecord, 3 + static_cast<std::int64_t>(polygon.size() / 2));
     Put16(polygonRecord, 0x0324);
     Append(polygonRecord, polygon);
-    const std::vector<Bytes> longEdges = {WmfSolidBrush(ColorRef(0, 0, 255)), WmfSelectObject(0),
-                                          polygonRecord};
+    return Wmf(WmfPlaceable(0, 0, 100, 50, 96),
+               {WmfSolidBrush(ColorRef(0, 0, 255)), WmfSelectObject(0), polygonRecord});
+}
+
+TEST(Metafile, LongEdgesFarOutsideTheBoxPlayWithinTheLimit) {
+    TMetafile metafile(false);
+    EXPECT_EQ(RefusalOf(metafile, LongEdgesWmf()), "loaded");
+    const QImage shown = RenderShown(metafile, Background);
+    int blue = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            blue += shown.pixel(x, y) == qRgb(0, 0, 255);
+    EXPECT_GT(blue, 0);
+}
+
+TEST(Metafile, GivesUpOnWhatWouldTakeMinutesToPlay) {
+    // libwmf's bookkeeping of saved states grows faster than the file: this took over a minute
+    // before playing had a time limit.
     const std::vector<Bytes> savedStates(200000, WmfRecord(0x001E, {}));
-    for (const auto& records : {longEdges, savedStates}) {
-        TMetafile metafile(false);
-        EXPECT_EQ(RefusalOf(metafile, Wmf(WmfPlaceable(0, 0, 100, 50, 96), records)), Msg::InvalidMetafile);
+    TMetafile metafile(false);
+    EXPECT_EQ(RefusalOf(metafile, Wmf(WmfPlaceable(0, 0, 100, 50, 96), savedStates)), Msg::InvalidMetafile);
+}
+
+TEST(Metafile, FitAndFillDrawTheVectorsAtTheScaledSize) {
+    // 100 x 50 with a rectangle at 10,10-60,40. Fit: 176 x 88 from row 22, the rectangle at
+    // 17.6-105.6 x 39.6-92.4. Fill: 264 x 132 from column -44, the rectangle at -17.6-114.4 x 26.4-105.6.
+    const Bytes wmf =
+        Wmf(WmfPlaceable(0, 0, 100, 50, 96), WmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40));
+    EmfHeader header;
+    header.frame = {0, 0, 2646, 1323}; // 100 x 50 pixels
+    const Bytes emf = Emf(header, EmfFilledRectangle(ColorRef(255, 0, 0), 10, 10, 60, 40));
+    for (const auto& [bytes, enhanced] : {std::pair{wmf, false}, std::pair{emf, true}}) {
+        SCOPED_TRACE(enhanced ? "EMF" : "WMF");
+        TMetafile fit(enhanced);
+        fit.SetPlacement(TPlacement::Fit);
+        Load(fit, bytes);
+        EXPECT_EQ(fit.Width(), 100);
+        EXPECT_EQ(fit.Height(), 50);
+        // (libemf2svg outlines the rectangle by half a pixel all round.)
+        ExpectDrawn(fit, {{19, 41}, {104, 91}, {60, 60}},
+                    {{15, 60}, {108, 60}, {60, 37}, {60, 95}, {60, 10}, {60, 120}});
+        TMetafile fill(enhanced);
+        fill.SetPlacement(TPlacement::Fill);
+        Load(fill, bytes);
+        ExpectDrawn(fill, {{0, 28}, {113, 104}, {60, 60}}, {{117, 60}, {60, 24}, {60, 108}, {170, 5}});
+        // Sharp: the rectangle's inside is solid right up to its edges, not filtered.
+        EXPECT_EQ(RenderShown(fill, Background).pixel(113, 27), Red);
     }
 }
 

@@ -210,3 +210,188 @@ inline std::vector<Bytes> EmfFilledRectangle(std::uint32_t color, int left, int 
     return {EmfSolidBrush(1, color), EmfSelectObject(1), EmfSelectObject(EmfNullPen),
             EmfRectangle(left, top, right, bottom)};
 }
+
+// ---- mapping, fonts and text ------------------------------------------------------------------
+
+constexpr int MmAnisotropic = 8;
+
+inline Bytes WmfSetMapMode(int mode) {
+    return WmfRecord(0x0103, {mode});
+}
+
+inline Bytes EmfSetMapMode(int mode) {
+    return EmfRecord(17, {mode});
+}
+inline Bytes EmfSetWindowExt(int width, int height) {
+    return EmfRecord(9, {width, height});
+}
+inline Bytes EmfSetWindowOrg(int x, int y) {
+    return EmfRecord(10, {x, y});
+}
+inline Bytes EmfSetTextColor(std::uint32_t color) {
+    return EmfRecord(24, {color});
+}
+inline Bytes EmfSetBkMode(int mode) {
+    return EmfRecord(18, {mode});
+}
+inline Bytes EmfCreatePen(int handle, int width, std::uint32_t color) {
+    return EmfRecord(38, {handle, 0, width, 0, color});
+}
+inline Bytes EmfRoundRect(int left, int top, int right, int bottom, int corner) {
+    return EmfRecord(44, {left, top, right, bottom, corner, corner});
+}
+inline Bytes EmfMoveTo(int x, int y) {
+    return EmfRecord(27, {x, y});
+}
+inline Bytes EmfLineTo(int x, int y) {
+    return EmfRecord(54, {x, y});
+}
+inline Bytes EmfIntersectClipRect(int left, int top, int right, int bottom) {
+    return EmfRecord(30, {left, top, right, bottom});
+}
+inline Bytes EmfSaveDc() {
+    return EmfRecord(33, {});
+}
+inline Bytes EmfRestoreDc() {
+    return EmfRecord(34, {-1});
+}
+
+// EMR_EXTCREATEFONTINDIRECTW with a plain LOGFONTW: the height in logical units (negative: the
+// character height), the face name in ASCII.
+inline Bytes EmfCreateFont(int handle, int height, const std::string& face) {
+    Bytes record;
+    Put32(record, 82);
+    Put32(record, 8 + 4 + 92);
+    Put32(record, handle);
+    Put32(record, height);
+    for (int i = 0; i < 3; ++i)
+        Put32(record, 0); // width, escapement, orientation
+    Put32(record, 400);   // weight
+    for (int i = 0; i < 8; ++i)
+        record.push_back(0); // italic ... pitch and family
+    for (std::size_t i = 0; i < 32; ++i)
+        Put16(record, i < face.size() ? face[i] : 0);
+    return record;
+}
+
+// EMR_EXTTEXTOUTW at x, y (the text's top-left, the default alignment), ASCII text.
+inline Bytes EmfTextOut(int x, int y, const std::string& text) {
+    constexpr std::int64_t Fixed = 76;
+    const std::int64_t stringBytes = (static_cast<std::int64_t>(text.size()) * 2 + 3) / 4 * 4;
+    const std::int64_t dxBytes = static_cast<std::int64_t>(text.size()) * 4;
+    Bytes record;
+    Put32(record, 84);
+    Put32(record, Fixed + stringBytes + dxBytes);
+    for (std::int64_t v : {std::int64_t{x}, std::int64_t{y}, x + 8 * static_cast<std::int64_t>(text.size()),
+                           std::int64_t{y} + 16})
+        Put32(record, v);      // bounds
+    Put32(record, 1);          // GM_COMPATIBLE
+    Put32(record, 0x3F800000); // exScale 1.0f
+    Put32(record, 0x3F800000); // eyScale
+    Put32(record, x);
+    Put32(record, y);
+    Put32(record, static_cast<std::int64_t>(text.size()));
+    Put32(record, Fixed);
+    Put32(record, 0); // options
+    for (int i = 0; i < 4; ++i)
+        Put32(record, 0); // no clipping rectangle
+    Put32(record, Fixed + stringBytes);
+    for (char c : text)
+        Put16(record, c);
+    for (std::size_t i = text.size() * 2; i < static_cast<std::size_t>(stringBytes); ++i)
+        record.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        Put32(record, 8);
+    return record;
+}
+
+// A diagram as the family of EMFs that draw in MM_ANISOTROPIC with a 1 x 1 window and no viewport:
+// `boxes` rounded boxes, each with a label and a connecting line, in a frame of 1024 x 768 device
+// pixels whose header bounds disagree with it (a negative top).
+inline Bytes EmfDiagram(int boxes, int labelsPerBox) {
+    EmfHeader header;
+    header.frame = {0, 0, 1024 * 2540 / 96, 768 * 2540 / 96};
+    header.bounds = {-3, -40, 1010, 760};
+    std::vector<Bytes> records = {EmfSetMapMode(MmAnisotropic),
+                                  EmfSetWindowExt(1, 1),
+                                  EmfSetBkMode(1),
+                                  EmfCreatePen(1, 1, ColorRef(0, 0, 0)),
+                                  EmfSelectObject(1),
+                                  EmfSolidBrush(2, ColorRef(255, 255, 204)),
+                                  EmfSelectObject(2),
+                                  EmfCreateFont(3, -12, "Arial"),
+                                  EmfSelectObject(3),
+                                  EmfSetTextColor(ColorRef(0, 0, 0))};
+    for (int i = 0; i < boxes; ++i) {
+        const int x = 20 + (i % 8) * 125, y = 20 + (i / 8) % 12 * 62;
+        records.push_back(EmfSaveDc());
+        records.push_back(EmfIntersectClipRect(x - 2, y - 2, x + 112, y + 52));
+        records.push_back(EmfRoundRect(x, y, x + 110, y + 50, 10));
+        for (int j = 0; j < labelsPerBox; ++j)
+            records.push_back(
+                EmfTextOut(x + 6, y + 4 + 14 * j, "Label " + std::to_string(i) + "." + std::to_string(j)));
+        records.push_back(EmfRestoreDc());
+        records.push_back(EmfMoveTo(x + 110, y + 25));
+        records.push_back(EmfLineTo(x + 125, y + 25));
+    }
+    return Emf(header, records, 4);
+}
+
+// META_CREATEFONTINDIRECT: the height in logical units, the face name in ASCII.
+inline Bytes WmfCreateFont(int height, const std::string& face) {
+    Bytes record;
+    const std::int64_t faceBytes = static_cast<std::int64_t>(face.size() + 2) / 2 * 2;
+    Put32(record, 3 + 9 + faceBytes / 2);
+    Put16(record, 0x02FB);
+    Put16(record, height);
+    for (int i = 0; i < 3; ++i)
+        Put16(record, 0); // width, escapement, orientation
+    Put16(record, 400);   // weight
+    for (int i = 0; i < 8; ++i)
+        record.push_back(0);
+    record.insert(record.end(), face.begin(), face.end());
+    record.resize(record.size() + static_cast<std::size_t>(faceBytes) - face.size(), 0);
+    return record;
+}
+inline Bytes WmfSetTextColor(std::uint32_t color) {
+    return WmfRecord(0x0209, {color & 0xFFFF, color >> 16});
+}
+inline Bytes WmfSetBkMode(int mode) {
+    return WmfRecord(0x0102, {mode});
+}
+inline Bytes WmfPolyline(std::initializer_list<std::pair<int, int>> points) {
+    Bytes record;
+    Put32(record, 3 + 1 + 2 * static_cast<std::int64_t>(points.size()));
+    Put16(record, 0x0325);
+    Put16(record, static_cast<std::int64_t>(points.size()));
+    for (const auto& [x, y] : points) {
+        Put16(record, x);
+        Put16(record, y);
+    }
+    return record;
+}
+inline Bytes WmfCreatePen(int width, std::uint32_t color) {
+    return WmfRecord(0x02FA, {0, width, 0, color & 0xFFFF, color >> 16});
+}
+
+// An equation as word processors save them: a small frame at 96 units an inch whose records set a
+// window twenty times finer, and `terms` pieces of text in two fonts with fraction bars.
+inline Bytes WmfEquation(int terms) {
+    const int frameWidth = 30 + 24 * terms, frameHeight = 41;
+    std::vector<Bytes> records = {WmfSetWindowOrg(0, 0),
+                                  WmfSetWindowExt(frameWidth * 20, frameHeight * 20),
+                                  WmfSetBkMode(1),
+                                  WmfSetTextColor(ColorRef(0, 0, 0)),
+                                  WmfCreateFont(-240, "Times New Roman"),
+                                  WmfCreateFont(-180, "Symbol"),
+                                  WmfCreatePen(10, ColorRef(0, 0, 0))};
+    records.push_back(WmfSelectObject(2));
+    for (int i = 0; i < terms; ++i) {
+        const int x = 200 + i * 480;
+        records.push_back(WmfSelectObject(i % 2));
+        records.push_back(WmfTextOut(x, 100, "x" + std::to_string(i)));
+        records.push_back(WmfTextOut(x + 40, 500, i % 2 ? "+" : "="));
+        records.push_back(WmfPolyline({{x, 420}, {x + 400, 420}}));
+    }
+    return Wmf(WmfPlaceable(0, 0, frameWidth, frameHeight, 96), records, 3);
+}
