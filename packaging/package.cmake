@@ -77,4 +77,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found at run time, not linked: libwmf reads its fonts from fonts-urw-base35 and refuses every
 # metafile without them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35")
+# The window asks for Liberation Sans by name: its captions fit the designed buttons.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 include(CPack)

@@ -47,6 +47,8 @@ for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libjpeg62-turbo 
     grep -Eq "(^|, )$library( |,|$)" <<<"$depends" && pass "depends on $library" \
         || fail "Depends lacks $library: $depends"
 done
+[ "$(field Recommends)" = "fonts-liberation2" ] && pass "recommends the window's font" \
+    || fail "Recommends is '$(field Recommends)', not fonts-liberation2"
 
 # Exactly these files, and no empty folder.
 cat >"$work/expected-files" <<'LIST'
@@ -134,6 +136,15 @@ else
     fail "no manual page at /usr/share/man/man1/ovrix-logo-converter.1.gz"
 fi
 
+# The launcher starts the installed program and names an installed icon.
+launcher=$root/usr/share/applications/ovrix-logo-converter.desktop
+exec_line=$(sed -n 's/^Exec=//p' "$launcher" | head -n 1)
+icon_name=$(sed -n 's/^Icon=//p' "$launcher" | head -n 1)
+[ "${exec_line%% *}" = ovrix-logo-converter ] && pass "the launcher runs ovrix-logo-converter" \
+    || fail "the launcher runs '$exec_line'"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] && pass "the launcher's icon is installed" \
+    || fail "the launcher's icon '$icon_name' is not installed"
+
 # Debian's own checks.
 if desktop-file-validate "$root/usr/share/applications/ovrix-logo-converter.desktop"; then
     pass "desktop-file-validate"
@@ -147,7 +158,8 @@ else
     fail "appstreamcli validate"
 fi
 echo "lintian $(lintian --version | awk '{print $2}') on $(basename "$deb"):"
-if lintian --display-info --fail-on error,warning "$deb" 2>/dev/null; then
+# Root gets a note on stderr that says nothing about the package.
+if lintian --display-info --fail-on error,warning "$deb" 2> >(grep -v "running with root privileges" >&2); then
     pass "lintian: no error, no warning"
 else
     fail "lintian found errors or warnings"
