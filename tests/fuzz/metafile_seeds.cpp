@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
         anisotropic.push_back(r);
     Write(dir / "wmf/anisotropic.wmf", Wmf(WmfPlaceable(0, 0, 1369, 1369, 1200), anisotropic));
     Write(dir / "wmf/equation.wmf", WmfEquation(6));
+    // Valid, but long edges far outside the box ran into the play limit.
+    Write(dir / "wmf/long_edges.wmf", WmfLongEdges());
     // An EMF diagram in a 1 x 1 window with no viewport.
     Write(dir / "emf/unit_window.emf", EmfDiagram(12, 3));
     // A 32-bit icon whose alpha is all zero, its left half masked; an 8-bit one whose masked left half
