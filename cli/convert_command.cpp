@@ -10,13 +10,16 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +164,25 @@ std::string SameFileKey(const std::string& name) {
     return ec ? name : key.string();
 }
 
+// While it lives, an interrupt or a termination waits: a logo half written when Ctrl-C comes would
+// leave its temporary file behind. The signal is taken as soon as the file is in place.
+class TSignalsHeld {
+public:
+    TSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    TSignalsHeld(const TSignalsHeld&) = delete;
+    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // One updating line on a terminal; nothing when stderr is redirected or -q was given.
 class TProgress {
 public:
@@ -169,8 +191,24 @@ public:
     void Show(int done, const std::string& name) {
         if (!shown_)
             return;
-        const std::string line =
-            "\r\033[K" + Fill(CliMsg::ProgressFmt, {std::to_string(done), std::to_string(total_), name});
+        std::string line = Fill(CliMsg::ProgressFmt, {std::to_string(done), std::to_string(total_), name});
+        // One line only: a line that wraps could not be taken back. A long name loses its start.
+        winsize terminal{};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &terminal) == 0 && terminal.ws_col > 20) {
+            const auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+            std::size_t columns = std::count_if(line.begin(), line.end(), isLead);
+            const std::size_t nameAt = line.size() - name.size();
+            std::size_t cut = nameAt;
+            while (columns + 3 >= terminal.ws_col && cut < line.size()) {
+                columns -= isLead(line[cut]) ? 1 : 0;
+                ++cut;
+            }
+            while (cut < line.size() && !isLead(line[cut]))
+                ++cut;
+            if (cut > nameAt)
+                line = line.substr(0, nameAt) + "..." + line.substr(cut);
+        }
+        line = "\r\033[K" + line;
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }
@@ -279,6 +317,7 @@ int RunConvert(int argc, char** argv) {
         }
         const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
         try {
+            const TSignalsHeld held;
             switch (outputFormat) {
             case TFormat::Raw:
                 ReplaceFileBytes(outputs[i], logo);

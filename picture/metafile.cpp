@@ -195,19 +195,17 @@ private:
             points += polygon.size();
         }
         inside = inside || points <= FewPoints;
-        if (inside || !transform_.isInvertible() || !std::isfinite(reach)) {
-            if (inside) {
-                QPainterPath drawn = path;
-                if (!fill)
-                    drawn.setFillRule(path.fillRule());
-                painter_.save();
-                if (!fill)
-                    painter_.setBrush(Qt::NoBrush);
-                painter_.drawPath(drawn);
-                painter_.restore();
-            }
+        if (inside) {
+            painter_.save();
+            if (!fill)
+                painter_.setBrush(Qt::NoBrush);
+            painter_.drawPath(path);
+            painter_.restore();
             return;
         }
+        // A transform that flattens everything draws nothing anyway.
+        if (!transform_.isInvertible() || !std::isfinite(reach))
+            return;
         const QTransform back = transform_.inverted();
         painter_.save();
         if (filled) {

@@ -1,5 +1,5 @@
-// Loading realistic metafiles: a diagram EMF of boxes and a few hundred labels, and an equation WMF
-// whose window is finer than its frame. Loading includes playing in the child process and
+// Loading metafiles: a diagram EMF of boxes and a few hundred labels, an equation WMF whose window is
+// finer than its frame, and a polygon of long edges. Loading includes playing in the child process and
 // rasterising what the box shows.
 #include "file_io.h"
 #include "metafile.h"
@@ -29,6 +29,13 @@ void EquationWmf(benchmark::State& state) {
     LoadMetafile(state, WmfEquation(40), false);
 }
 BENCHMARK(EquationWmf)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// 4000 long edges criss-crossing far outside the box: valid, but it ran into the play limit while
+// Qt's antialiasing rasteriser walked every edge in full.
+void LongEdgesWmf(benchmark::State& state) {
+    LoadMetafile(state, WmfLongEdges(), false);
+}
+BENCHMARK(LongEdgesWmf)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 

@@ -326,9 +326,26 @@ TEST_F(Convert, FaultsLeaveNoPartialOrTemporaryFile) {
 }
 
 TEST_F(Convert, ShowsProgressOnATerminalOnly) {
-    for (const bool quiet : {false, true}) {
+    const std::string longName = "sub/a-picture-with-a-rather-long-name.bmp";
+    WriteAll(dir / longName, Bmp24(pictureB));
+    const struct {
+        std::vector<std::string> arguments;
+        unsigned short columns;
+        std::string shown;
+    } cases[] = {
+        {{"a.bmp", "sub/b.bmp"},
+         80,
+         "\r\033[Kconverting 1 of 2: a.bmp\r\033[Kconverting 2 of 2: sub/b.bmp\r\033[K"},
+        {{"-q", "a.bmp", "sub/b.bmp"}, 80, ""},
+        // Never more than one line: a long name loses its start.
+        {{longName}, 40, "\r\033[Kconverting 1 of 1: ...her-long-name.bmp\r\033[K"},
+    };
+    for (const auto& c : cases) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = c.columns;
         int terminal = -1;
-        const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             if (::chdir(dir.Path().c_str()) != 0)
@@ -336,10 +353,13 @@ TEST_F(Convert, ShowsProgressOnATerminalOnly) {
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             ::unsetenv("QT_QPA_PLATFORM");
-            if (quiet)
-                ::execl(PROGRAM, PROGRAM, "convert", "-q", "a.bmp", "sub/b.bmp", nullptr);
-            else
-                ::execl(PROGRAM, PROGRAM, "convert", "a.bmp", "sub/b.bmp", nullptr);
+            std::vector<std::string> words{PROGRAM, "convert"};
+            words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+            std::vector<char*> argv;
+            for (std::string& w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(PROGRAM, argv.data());
             ::_exit(98);
         }
         std::string shown;
@@ -350,9 +370,6 @@ TEST_F(Convert, ShowsProgressOnATerminalOnly) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        if (quiet)
-            EXPECT_EQ(shown, "");
-        else
-            EXPECT_EQ(shown, "\r\033[Kconverting 1 of 2: a.bmp\r\033[Kconverting 2 of 2: sub/b.bmp\r\033[K");
+        EXPECT_EQ(shown, c.shown);
     }
 }

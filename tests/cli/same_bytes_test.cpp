@@ -19,6 +19,17 @@ const char* const Jpegs[] = {"c420",       "c444",     "c422",           "c411_r
                              "cmyk",       "c420_cut", "progressive_cut"};
 const char* const Icons[] = {"alpha", "alpha256", "opaque"};
 
+// The save dialog's answer, given.
+class TNamePrompt final : public SavePrompt {
+public:
+    explicit TNamePrompt(std::string name) : name_(std::move(name)) {}
+    bool Execute() override { return true; }
+    std::string FileName() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
 class SameBytes : public FormFixture {
 protected:
     void SetUp() override {
@@ -43,14 +54,22 @@ protected:
     }
 
     // Loads the picture into the box, as Load Image does after its dialog, and saves the logo with
-    // the window's Convert and Save.
+    // the window's Convert and Save: clicked, through the real save dialog, or, where many pictures
+    // go through, with the name handed to the same command instead of typed into the dialog.
     std::vector<unsigned char> WindowLogo(const std::string& picture,
-                                          TPlacement placement = TPlacement::ActualSize) {
+                                          TPlacement placement = TPlacement::ActualSize, bool click = false) {
         form->Image1->Picture().SetPlacement(placement);
         form->Image1->Picture().LoadFromFile(picture);
         form->Image1->repaint();
         const auto name = dir / "window.dat";
-        ConvertAndSaveAs(name);
+        std::filesystem::remove(name);
+        if (click) {
+            ConvertAndSaveAs(name);
+        } else {
+            TForm1::Surface surface(*form);
+            TNamePrompt prompt(name);
+            ConvertAndSave(surface, prompt);
+        }
         return ReadAll(name);
     }
 
@@ -72,7 +91,7 @@ TEST_F(SameBytes, ConvertWritesWhatTheWindowSavesForEveryKind) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     for (const std::string& picture : pictures) {
-        const auto window = WindowLogo(picture);
+        const auto window = WindowLogo(picture, TPlacement::ActualSize, picture == pictures.front());
         ASSERT_EQ(window.size(), 23552u) << picture;
         EXPECT_EQ(ReadAll(Output(picture, dir / "cli")), window) << picture;
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -117,30 +118,14 @@ TEST_F(IconFiles, WithoutA32By32ImageShowsTheFirst) {
     EXPECT_EQ(shown.pixel(48, 47), Background.rgb());
 }
 
-// A 24-bit icon: blue, its AND mask transparent over the left half.
+bool LeftHalf(int x, int) {
+    return x < 16;
+}
+
+// A 24-bit icon: blue, its AND mask transparent (and the colour black) over the left half.
 Bytes MaskedTrueColourIcon() {
-    constexpr int Side = 32;
-    Bytes icon;
-    Put16(icon, 0);
-    Put16(icon, 1); // icon
-    Put16(icon, 1); // one image
-    const std::int64_t imageBytes = 40 + Side * Side * 3 + Side * 4;
-    icon.insert(icon.end(), {Side, Side, 0, 0});
-    Put16(icon, 1);
-    Put16(icon, 24);
-    Put32(icon, imageBytes);
-    Put32(icon, 22);
-    for (std::int64_t field : {40, Side, 2 * Side})
-        Put32(icon, field);
-    Put16(icon, 1);
-    Put16(icon, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(icon, 0);
-    for (int i = 0; i < Side * Side; ++i)
-        icon.insert(icon.end(), {255, 0, 0}); // blue, green, red
-    for (int row = 0; row < Side; ++row)
-        icon.insert(icon.end(), {0xFF, 0xFF, 0x00, 0x00});
-    return icon;
+    return BitmapIcon(
+        32, 24, [](int x, int) { return x < 16 ? 0x000000u : 0x0000FFu; }, LeftHalf);
 }
 
 TEST(Icon, ATrueColourIconKeepsItsMask) {
@@ -151,6 +136,91 @@ TEST(Icon, ATrueColourIconKeepsItsMask) {
     EXPECT_EQ(shown.pixel(15, 31), Background.rgb());
     EXPECT_EQ(shown.pixel(16, 0), qRgb(0, 0, 255));
     EXPECT_EQ(shown.pixel(31, 31), qRgb(0, 0, 255));
+}
+
+const QRgb Blue = qRgb(0, 0, 255);
+
+TEST(Icon, A32BitIconWithoutAlphaIsDrawnByItsMask) {
+    // Alpha all zero: Windows draws it as an old-style icon, mask 0 opaque, mask 1 transparent.
+    TIcon icon;
+    Load(icon, BitmapIcon(
+                   32, 32, [](int x, int) { return x < 16 ? 0x00000000u : 0x000000FFu; }, LeftHalf));
+    const QImage shown = RenderShown(icon, Background);
+    for (const Spot& s : {Spot{0, 0}, Spot{15, 31}, Spot{8, 16}})
+        EXPECT_EQ(shown.pixel(s.x, s.y), Background.rgb()) << s.x << "," << s.y;
+    for (const Spot& s : {Spot{16, 0}, Spot{31, 31}, Spot{24, 16}})
+        EXPECT_EQ(shown.pixel(s.x, s.y), Blue) << s.x << "," << s.y;
+    // With any alpha the alpha alone decides, and the mask is ignored.
+    TIcon withAlpha;
+    Load(withAlpha, BitmapIcon(
+                        32, 32, [](int x, int) { return x < 16 ? 0xFF0000FFu : 0x00000000u; }, LeftHalf));
+    const QImage alphaShown = RenderShown(withAlpha, Background);
+    EXPECT_EQ(alphaShown.pixel(8, 16), Blue);
+    EXPECT_EQ(alphaShown.pixel(24, 16), Background.rgb());
+}
+
+TEST(Icon, InvertedPixelsXorWhatLiesBeneath) {
+    // 8 bits a pixel: the left half white under a set mask (inverted), the right half red.
+    const std::vector<std::uint32_t> palette = {0x000000, 0xFFFFFF, 0xFF0000};
+    TIcon icon;
+    Load(icon, BitmapIcon(
+                   32, 8, [](int x, int) { return x < 16 ? 1u : 2u; }, LeftHalf, palette));
+    const QImage overFace = RenderShown(icon, QColor::fromRgb(ClBtnFace));
+    EXPECT_EQ(overFace.pixel(4, 10), qRgb(43, 47, 55));
+    EXPECT_EQ(overFace.pixel(20, 10), Red);
+    EXPECT_EQ(overFace.pixel(40, 10), ClBtnFace);
+    EXPECT_EQ(RenderShown(icon, Background).pixel(4, 10), qRgb(255, 127, 127));
+}
+
+TEST(Icon, AnImageIsDrawnAtTheSizeItsBitmapHeaderGives) {
+    // A 16 x 16 bitmap whose directory entry says 16 x 32.
+    TIcon icon;
+    Load(icon, BitmapIcon(
+                   16, 24, [](int, int) { return 0x0000FFu; }, [](int, int) { return false; }, {}, 16, 32));
+    EXPECT_EQ(icon.Width(), 16);
+    EXPECT_EQ(icon.Height(), 16);
+    ExpectDrawn(icon, {}, {{16, 8}, {8, 16}});
+    EXPECT_EQ(RenderShown(icon, Background).pixel(15, 15), Blue);
+}
+
+TEST(Icon, FitAndFillUseTheImageNearestAboveOverTheButtonFace) {
+    // Natural 32 x 32 (green). Fit makes it 132 x 132 from column 22: the 160 x 160 image (yellow, its
+    // left half masked transparent) is nearest above. Fill makes it 176 x 176 from row -22: only the
+    // 256 x 256 image (magenta) is as large.
+    const auto flat = [](std::uint32_t colour) { return [colour](int, int) { return colour; }; };
+    const auto none = [](int, int) { return false; };
+    const Bytes icon = IconOf({
+        {BitmapImage(64, 24, flat(0x0000FF), none), 64, 64, 24},
+        {BitmapImage(32, 24, flat(0x00FF00), none), 32, 32, 24},
+        {BitmapImage(
+             160, 24, [](int x, int) { return x < 80 ? 0x000000u : 0xFFFF00u; },
+             [](int x, int) { return x < 80; }),
+         160, 160, 24},
+        {BitmapImage(256, 24, flat(0xFF00FF), none), 0, 0, 24},
+    });
+    TIcon natural;
+    Load(natural, icon);
+    EXPECT_EQ(RenderShown(natural, Background).pixel(16, 16), qRgb(0, 255, 0));
+
+    TIcon fit;
+    fit.SetPlacement(TPlacement::Fit);
+    Load(fit, icon);
+    EXPECT_EQ(fit.Width(), 32);
+    EXPECT_EQ(fit.Height(), 32);
+    const QImage fitShown = RenderShown(fit, Background);
+    EXPECT_EQ(fitShown.pixel(21, 60), Background.rgb());
+    EXPECT_EQ(fitShown.pixel(22, 60), ClBtnFace); // the masked half, composed over the button face
+    EXPECT_EQ(fitShown.pixel(86, 131), ClBtnFace);
+    EXPECT_EQ(fitShown.pixel(89, 0), qRgb(255, 255, 0));
+    EXPECT_EQ(fitShown.pixel(153, 100), qRgb(255, 255, 0));
+    EXPECT_EQ(fitShown.pixel(154, 100), Background.rgb());
+
+    TIcon fill;
+    fill.SetPlacement(TPlacement::Fill);
+    Load(fill, icon);
+    const QImage fillShown = RenderShown(fill, Background);
+    for (const Spot& s : {Spot{0, 0}, Spot{175, 131}, Spot{88, 66}})
+        EXPECT_EQ(fillShown.pixel(s.x, s.y), qRgb(255, 0, 255)) << s.x << "," << s.y;
 }
 
 // One image whose data starts at offset 22 and holds `data`.
@@ -419,24 +489,9 @@ TEST(Metafile, ARealisticDiagramAndEquationLoad) {
 
 // Long edges crossing far outside the box: Qt's antialiasing rasteriser took over a minute for this
 // polygon; drawn through the cut geometry it takes milliseconds, well within the play limit.
-Bytes LongEdgesWmf() {
-    Bytes polygon;
-    Put16(polygon, 4000);
-    for (int i = 0; i < 4000; ++i) {
-        Put16(polygon, (i * 7919) % 30000 - 15000);
-        Put16(polygon, (i * 104729) % 30000 - 15000);
-    }
-    Bytes polygonRecord;
-    Put32(polygonRecord, 3 + static_cast<std::int64_t>(polygon.size() / 2));
-    Put16(polygonRecord, 0x0324);
-    Append(polygonRecord, polygon);
-    return Wmf(WmfPlaceable(0, 0, 100, 50, 96),
-               {WmfSolidBrush(ColorRef(0, 0, 255)), WmfSelectObject(0), polygonRecord});
-}
-
 TEST(Metafile, LongEdgesFarOutsideTheBoxPlayWithinTheLimit) {
     TMetafile metafile(false);
-    EXPECT_EQ(RefusalOf(metafile, LongEdgesWmf()), "loaded");
+    EXPECT_EQ(RefusalOf(metafile, WmfLongEdges()), "loaded");
     const QImage shown = RenderShown(metafile, Background);
     int blue = 0;
     for (int y = 0; y < 50; ++y)

@@ -1,8 +1,10 @@
 #pragma once
 
-// Small metafiles built byte by byte: nothing on the system writes WMF or EMF.
+// Small metafiles and icons built byte by byte: nothing on the system writes WMF or EMF, nor icons
+// with masks as these need.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -394,4 +396,99 @@ inline Bytes WmfEquation(int terms) {
         records.push_back(WmfPolyline({{x, 420}, {x + 400, 420}}));
     }
     return Wmf(WmfPlaceable(0, 0, frameWidth, frameHeight, 96), records, 3);
+}
+
+// META_POLYGON.
+inline Bytes WmfPolygon(const std::vector<std::pair<int, int>>& points) {
+    Bytes record;
+    Put32(record, 3 + 1 + 2 * static_cast<std::int64_t>(points.size()));
+    Put16(record, 0x0324);
+    Put16(record, static_cast<std::int64_t>(points.size()));
+    for (const auto& [x, y] : points) {
+        Put16(record, x);
+        Put16(record, y);
+    }
+    return record;
+}
+
+// One blue polygon of 4000 long edges criss-crossing far beyond a 100 x 50 frame.
+inline Bytes WmfLongEdges() {
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i < 4000; ++i)
+        points.emplace_back((i * 7919) % 30000 - 15000, (i * 104729) % 30000 - 15000);
+    return Wmf(WmfPlaceable(0, 0, 100, 50, 96),
+               {WmfSolidBrush(ColorRef(0, 0, 255)), WmfSelectObject(0), WmfPolygon(points)});
+}
+
+// ---- icons -----------------------------------------------------------------------------------
+
+// One bitmap image of an icon: `bits` per pixel, pixel(x, y) its stored value (0xAARRGGBB, or a
+// palette index at 8 bits), its AND mask set where masked(x, y).
+inline Bytes BitmapImage(int side, int bits, const std::function<std::uint32_t(int, int)>& pixel,
+                         const std::function<bool(int, int)>& masked,
+                         const std::vector<std::uint32_t>& palette = {}) {
+    const int colourRow = (side * bits + 31) / 32 * 4, maskRow = (side + 31) / 32 * 4;
+    Bytes image;
+    for (std::int64_t field : {40, side, 2 * side})
+        Put32(image, field);
+    Put16(image, 1);
+    Put16(image, bits);
+    for (int i = 0; i < 4; ++i)
+        Put32(image, 0);
+    Put32(image, static_cast<std::int64_t>(palette.size())); // colours used
+    Put32(image, 0);
+    for (std::uint32_t colour : palette)
+        Put32(image, colour);
+    for (int y = side - 1; y >= 0; --y) {
+        Bytes row;
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t value = pixel(x, y);
+            for (int i = 0; i < bits / 8; ++i)
+                row.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+        row.resize(static_cast<std::size_t>(colourRow), 0);
+        Append(image, row);
+    }
+    for (int y = side - 1; y >= 0; --y) {
+        Bytes row(static_cast<std::size_t>(maskRow), 0);
+        for (int x = 0; x < side; ++x)
+            if (masked(x, y))
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        Append(image, row);
+    }
+    return image;
+}
+
+struct IconEntry {
+    Bytes image;
+    int width, height, bits; // as the directory says
+};
+
+inline Bytes IconOf(const std::vector<IconEntry>& entries) {
+    Bytes icon;
+    Put16(icon, 0);
+    Put16(icon, 1); // icon
+    Put16(icon, static_cast<std::int64_t>(entries.size()));
+    std::int64_t offset = 6 + 16 * static_cast<std::int64_t>(entries.size());
+    for (const IconEntry& e : entries) {
+        icon.insert(icon.end(),
+                    {static_cast<std::uint8_t>(e.width), static_cast<std::uint8_t>(e.height), 0, 0});
+        Put16(icon, 1);
+        Put16(icon, e.bits);
+        Put32(icon, static_cast<std::int64_t>(e.image.size()));
+        Put32(icon, offset);
+        offset += static_cast<std::int64_t>(e.image.size());
+    }
+    for (const IconEntry& e : entries)
+        Append(icon, e.image);
+    return icon;
+}
+
+// One bitmap image as an icon whose directory entry agrees with it unless told otherwise.
+inline Bytes BitmapIcon(int side, int bits, const std::function<std::uint32_t(int, int)>& pixel,
+                        const std::function<bool(int, int)>& masked,
+                        const std::vector<std::uint32_t>& palette = {}, int entryWidth = 0,
+                        int entryHeight = 0) {
+    return IconOf({{BitmapImage(side, bits, pixel, masked, palette), entryWidth ? entryWidth : side,
+                    entryHeight ? entryHeight : side, bits}});
 }
