@@ -26,8 +26,10 @@ QImage LoadShown(const std::uint8_t* data, std::size_t size, TPlacement placemen
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        // Each placement: actual size, and the area filter's streaming of fit and fill.
-        for (TPlacement placement : {TPlacement::ActualSize, TPlacement::Fit, TPlacement::Fill}) {
+        // Actual size, and the area filter's streaming of fit or fill (the length's parity chooses,
+        // so that both are fuzzed without halving the rate).
+        for (TPlacement placement :
+             {TPlacement::ActualSize, size % 2 == 0 ? TPlacement::Fit : TPlacement::Fill}) {
             const QImage first = LoadShown(data, size, placement);
             // Reading every byte lets the sanitizers see any that was never written.
             unsigned sum = 0;
