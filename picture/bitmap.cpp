@@ -291,7 +291,7 @@ void FilterRowPiece(const Layout& layout, const std::uint8_t* bytes, std::int64_
 // Rows of more than BlockBytes are read a piece at a time.
 void FilterRows(TStream& stream, std::int64_t base, std::int64_t available, const Layout& layout,
                 TAreaFilter& filter) {
-    constexpr std::int64_t BlockBytes = 1 << 20;
+    constexpr std::int64_t BlockBytes = 1 << 17; // small enough to stay in cache while it is filtered
     const int bits = layout.bitCount;
     const std::int64_t stride = (layout.width * bits + 31) / 32 * 4;
     const std::int64_t dataSize = available - layout.pixelStart;
