@@ -291,7 +291,7 @@ void FilterRowPiece(const Layout& layout, const std::uint8_t* bytes, std::int64_
 // Rows of more than BlockBytes are read a piece at a time.
 void FilterRows(TStream& stream, std::int64_t base, std::int64_t available, const Layout& layout,
                 TAreaFilter& filter) {
-    constexpr std::int64_t BlockBytes = 1 << 20;
+    constexpr std::int64_t BlockBytes = 1 << 17; // small enough to stay in cache while it is filtered
     const int bits = layout.bitCount;
     const std::int64_t stride = (layout.width * bits + 31) / 32 * 4;
     const std::int64_t dataSize = available - layout.pixelStart;
@@ -301,11 +301,13 @@ void FilterRows(TStream& stream, std::int64_t base, std::int64_t available, cons
     std::int64_t first = layout.topDown ? filter.FirstRow() : layout.height - filter.EndRow();
     std::int64_t end = layout.topDown ? filter.EndRow() : layout.height - filter.FirstRow();
     end = std::min(end, dataSize / stride + (dataSize % stride != 0));
+    if (first >= end)
+        return;
     const std::int64_t firstColumn = filter.FirstColumn(), endColumn = filter.EndColumn();
     std::vector<QRgb> pixels(FilterPiece);
 
     if (stride <= BlockBytes) {
-        const std::int64_t rowsPerBlock = BlockBytes / stride;
+        const std::int64_t rowsPerBlock = std::min(BlockBytes / stride, end - first);
         std::vector<std::uint8_t> block(static_cast<std::size_t>(rowsPerBlock * stride));
         for (std::int64_t fileRow = first; fileRow < end; fileRow += rowsPerBlock) {
             const std::int64_t rows = std::min(rowsPerBlock, end - fileRow);

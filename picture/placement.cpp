@@ -70,7 +70,12 @@ TAreaFilter::TAreaFilter(QSize source, QSize scaled, QRect window)
         std::min(sourceHeight_,
                  ((std::int64_t{window_.bottom()} + 1) * sourceHeight_ + scaledHeight_ - 1) / scaledHeight_));
     rowSums_.assign(columns_.size() * 3, 0);
-    sums_.assign(columns_.size() * static_cast<std::size_t>(window_.height()) * 3, 0);
+    const std::size_t count = columns_.size() * static_cast<std::size_t>(window_.height()) * 3;
+    // Rounding takes 2 * sum + W * H, and a sum is at most 255 * W * H.
+    if (sourceWidth_ <= std::numeric_limits<std::int64_t>::max() / 511 / sourceHeight_)
+        sums_.assign(count, 0);
+    else
+        wideSums_.assign(count, 0);
 }
 
 std::pair<int, int> TAreaFilter::ColumnsReached(std::int64_t from, std::int64_t to) const {
@@ -168,18 +173,25 @@ void TAreaFilter::FinishRow(int y) {
         return;
     rowTouched_ = false;
     if (y >= firstRow_ && y < endRow_) {
-        // The scaled rows this source row overlaps, within the window.
-        const std::int64_t from = y * scaledHeight_, to = (y + 1) * scaledHeight_;
-        const int width = window_.width();
-        for (std::int64_t v = std::max<std::int64_t>(window_.top(), from / sourceHeight_);
-             v <= window_.bottom() && v * sourceHeight_ < to; ++v) {
-            const TSum overlap = std::min((v + 1) * sourceHeight_, to) - std::max(v * sourceHeight_, from);
-            TSum* sums = &sums_[static_cast<std::size_t>(v - window_.top()) * width * 3];
-            for (std::size_t i = 0; i < rowSums_.size(); ++i)
-                sums[i] += overlap * rowSums_[i];
-        }
+        if (wideSums_.empty())
+            Spread(sums_, y);
+        else
+            Spread(wideSums_, y);
     }
     std::fill(rowSums_.begin(), rowSums_.end(), 0);
+}
+
+template <typename Sum> void TAreaFilter::Spread(std::vector<Sum>& sums, int y) {
+    // The scaled rows this source row overlaps, within the window.
+    const std::int64_t from = y * scaledHeight_, to = (y + 1) * scaledHeight_;
+    const int width = window_.width();
+    for (std::int64_t v = std::max<std::int64_t>(window_.top(), from / sourceHeight_);
+         v <= window_.bottom() && v * sourceHeight_ < to; ++v) {
+        const Sum overlap = std::min((v + 1) * sourceHeight_, to) - std::max(v * sourceHeight_, from);
+        Sum* row = &sums[static_cast<std::size_t>(v - window_.top()) * width * 3];
+        for (std::size_t i = 0; i < rowSums_.size(); ++i)
+            row[i] += overlap * rowSums_[i];
+    }
 }
 
 void TAreaFilter::AddRow(int y, const QRgb* row) {
@@ -190,15 +202,19 @@ void TAreaFilter::AddRow(int y, const QRgb* row) {
 }
 
 QImage TAreaFilter::Result() const {
+    return wideSums_.empty() ? ResultOf(sums_) : ResultOf(wideSums_);
+}
+
+template <typename Sum> QImage TAreaFilter::ResultOf(const std::vector<Sum>& sums) const {
     QImage result(window_.size(), QImage::Format_RGB32);
-    const TSum total = TSum{sourceWidth_} * sourceHeight_;
+    const Sum total = Sum{sourceWidth_} * sourceHeight_;
     for (int v = 0; v < window_.height(); ++v) {
         auto* line = reinterpret_cast<QRgb*>(result.scanLine(v));
-        const TSum* sums = &sums_[static_cast<std::size_t>(v) * window_.width() * 3];
+        const Sum* row = &sums[static_cast<std::size_t>(v) * window_.width() * 3];
         for (int x = 0; x < window_.width(); ++x)
-            line[x] = qRgb(static_cast<int>(RoundedQuotient(sums[x * 3], total)),
-                           static_cast<int>(RoundedQuotient(sums[x * 3 + 1], total)),
-                           static_cast<int>(RoundedQuotient(sums[x * 3 + 2], total)));
+            line[x] = qRgb(static_cast<int>(RoundedQuotient(row[x * 3], total)),
+                           static_cast<int>(RoundedQuotient(row[x * 3 + 1], total)),
+                           static_cast<int>(RoundedQuotient(row[x * 3 + 2], total)));
     }
     return result;
 }

@@ -67,9 +67,11 @@ private:
     // AddPixels for any pixel layout: channels(i) gives source pixel x + i's red, green and blue.
     template <typename Channels> void Accumulate(std::int64_t x, std::int64_t count, Channels channels);
 
-    // Weighted sums reach 255 * (picture width) * (picture height), past 64 bits for the largest
-    // sizes a bitmap may declare.
-    __extension__ using TSum = __int128;
+    // Weighted sums reach 255 * (picture width) * (picture height): 64 bits hold them for any real
+    // picture, 128 for the largest sizes a bitmap may declare.
+    __extension__ using TWideSum = __int128;
+    template <typename Sum> void Spread(std::vector<Sum>& sums, int y);
+    template <typename Sum> QImage ResultOf(const std::vector<Sum>& sums) const;
 
     std::int64_t sourceWidth_, sourceHeight_, scaledWidth_, scaledHeight_;
     QRect window_;
@@ -77,7 +79,9 @@ private:
     std::vector<TSpan> columns_;
     std::vector<std::int64_t> rowSums_; // the current row's horizontal sums, 3 channels per column
     bool rowTouched_ = false;
-    std::vector<TSum> sums_; // the window's weighted sums, 3 channels per pixel
+    // The window's weighted sums, 3 channels per pixel: one of the two is used.
+    std::vector<std::int64_t> sums_;
+    std::vector<TWideSum> wideSums_;
 };
 
 // The whole of `source` through the area filter: the window of its scaling to `scaled`.

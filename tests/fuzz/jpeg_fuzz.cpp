@@ -140,5 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto second = LoadAndShow(data, size);
     if (!second || !SamePixels(*first, *second))
         std::abort();
+    // Fitted (DCT-scaled, then area-filtered), the shown part stays within the box, fully written.
+    TJPEGImage fit;
+    fit.SetPlacement(size % 4 < 2 ? TPlacement::Fit : TPlacement::Fill);
+    TMemoryStream stream(data, size);
+    fit.LoadFromStream(stream);
+    try {
+        fit.Decode();
+    } catch (const Exception&) {
+    }
+    if (fit.Shown().width() > ShownWidth || fit.Shown().height() > ShownHeight)
+        std::abort();
+    volatile std::uint64_t fitSum = Checksum(fit.Shown());
+    (void)fitSum;
     return 0;
 }
