@@ -201,8 +201,11 @@ TEST(PictureExtension, IsTheLastDotsTailInLowerCase) {
 namespace {
 
 // Drags `data` over the picture box as the desktop does: to the nearest widget under the pointer
-// that takes drops. Drops it when the drag was accepted; returns whether it was.
-bool DragAndDrop(TForm1& form, const QMimeData& data) {
+// that takes drops, offering `actions` (a file manager offers all three). Drops it when the drag
+// was accepted; returns whether it was, and sets `taken` to the action the drop took.
+bool DragAndDrop(TForm1& form, const QMimeData& data,
+                 Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction,
+                 Qt::DropAction* taken = nullptr) {
     const QPoint at = form.Image1->geometry().center();
     QWidget* target = form.Client()->childAt(at);
     while (target && !target->acceptDrops())
@@ -216,9 +219,11 @@ bool DragAndDrop(TForm1& form, const QMimeData& data) {
     QApplication::sendEvent(target, &enter);
     if (!enter.isAccepted())
         return false;
-    QDropEvent drop(pos, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
     drop.setAccepted(false);
     QApplication::sendEvent(target, &drop);
+    if (taken)
+        *taken = drop.dropAction();
     return drop.isAccepted();
 }
 
@@ -235,7 +240,11 @@ TEST_F(LoadImage, ADroppedFileLoadsAsIfConfirmedInTheOpenDialog) {
         });
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(name))});
-        ASSERT_TRUE(DragAndDrop(*form, data));
+        // Never a move: the file manager would delete the user's file.
+        EXPECT_FALSE(DragAndDrop(*form, data, Qt::MoveAction));
+        Qt::DropAction taken = Qt::IgnoreAction;
+        ASSERT_TRUE(DragAndDrop(*form, data, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &taken));
+        EXPECT_EQ(taken, Qt::CopyAction);
         QTest::qWait(100); // the load runs once the drop has ended
     }
     EXPECT_EQ(error, "");
