@@ -251,6 +251,18 @@ case_tab_cycle_is_the_two_buttons() {
     stop_program
     keys_open "Save As" Tab Tab Tab space
 }
+# Keys typed after a dialog closes reach the window, with or without a window manager.
+case_keyboard_comes_back_after_a_dialog() {
+    keys_open "Save As" Tab space
+    local save
+    save=$(window_named "Save As")
+    xdotool windowfocus --sync "$save"
+    xdotool key Escape
+    wait_until 50 gone "$save" || fail "Escape did not close the save dialog"
+    sleep 0.3
+    xdotool key --delay 100 Tab space
+    window_named Open >/dev/null || fail "the keyboard did not come back to the window after the dialog"
+}
 case_enter_presses_the_focused_button() {
     keys_open Open Return
     stop_program
