@@ -53,7 +53,11 @@ bool TFileDialog::Execute() {
         d.selectFile(QString::fromStdString(fileName_));
     }
     PlaceOnScreen();
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    const int result = d.exec();
+    // With no window manager nobody hands the keyboard back, and it falls to the root window.
+    if (QWidget* window = owner_->window(); window->isVisible())
+        window->activateWindow();
+    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
         return false;
     fileName_ = d.selectedFiles().constFirst().toStdString();
     const qsizetype chosen = nameFilters_.indexOf(d.selectedNameFilter());

@@ -198,27 +198,39 @@ QString TForm::DroppableFile(const QMimeData* data) const {
     return QFileInfo(name).isDir() ? QString() : name;
 }
 
+namespace {
+
+// Takes the drop as a copy (or, failing that, a link): accepting a move would have the source
+// delete the user's file.
+bool AcceptWithoutMove(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction})
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    event->ignore();
+    return false;
+}
+
+} // namespace
+
 void TForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppableFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
+    if (DroppableFile(event->mimeData()).isEmpty() || !AcceptWithoutMove(event))
         event->ignore();
 }
 
 void TForm::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppableFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
+    if (DroppableFile(event->mimeData()).isEmpty() || !AcceptWithoutMove(event))
         event->ignore();
 }
 
 void TForm::dropEvent(QDropEvent* event) {
     const QString name = DroppableFile(event->mimeData());
-    if (name.isEmpty()) {
+    if (name.isEmpty() || !AcceptWithoutMove(event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
     // Loaded after the drop has ended: an error box must not hold the drag source waiting.
     QTimer::singleShot(0, this, [this, file = name.toStdString()] {
         TApplication::Dispatch([&] {

@@ -1,10 +1,14 @@
 #include "application.h"
 #include "bmp_writer.h"
+#include "exceptions.h"
 #include "file_io.h"
-#include "jpeg_image.h"
 #include "form_fixture.h"
+#include "jpeg_image.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,8 +74,8 @@ TEST_F(LoadImage, ShowsASmallPictureTopLeftWithTheBackgroundAround) {
     EXPECT_EQ(Load(Picture("a.b.bmp", picture)), ""); // the last "." decides
     const auto logo = Convert();
     EXPECT_EQ(logo, ExpectedLogo(picture));
-    EXPECT_EQ(logo[100], 0xDB);          // right of the picture
-    EXPECT_EQ(logo[50 * 176], 0xDB);     // below it
+    EXPECT_EQ(logo[100], 0xDB);      // right of the picture
+    EXPECT_EQ(logo[50 * 176], 0xDB); // below it
 }
 
 TEST_F(LoadImage, RefusalsShowTheirMessageAndKeepThePicture) {
@@ -181,10 +185,162 @@ TEST_F(LoadImage, ControlsFollowTheFontAtOtherResolutionsAndTheBoxStillConverts)
 
 TEST(PictureExtension, IsTheLastDotsTailInLowerCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/u/PHOTO.JPG", "jpg"}, {"photo.jpeg", "jpeg"}, {"a.b.bmp", "bmp"},
-        {"/dir.d/file", ""},          {"noext", ""},          {"", ""},
-        {"trailing.", ""},            {"/x/.hidden", "hidden"},
+        {"/home/u/PHOTO.JPG", "jpg"},
+        {"photo.jpeg", "jpeg"},
+        {"a.b.bmp", "bmp"},
+        {"/dir.d/file", ""},
+        {"noext", ""},
+        {"", ""},
+        {"trailing.", ""},
+        {"/x/.hidden", "hidden"},
     };
     for (auto [name, ext] : cases)
         EXPECT_EQ(PictureExtension(name), ext) << name;
+}
+
+namespace {
+
+// Drags `data` over the picture box as the desktop does: to the nearest widget under the pointer
+// that takes drops, offering `actions` (a file manager offers all three). Drops it when the drag
+// was accepted; returns whether it was, and sets `taken` to the action the drop took.
+bool DragAndDrop(TForm1& form, const QMimeData& data,
+                 Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction,
+                 Qt::DropAction* taken = nullptr) {
+    const QPoint at = form.Image1->geometry().center();
+    QWidget* target = form.Client()->childAt(at);
+    while (target && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target)
+        return false;
+    const QPointF pos = form.Client()->mapTo(target, at);
+    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(target, &drop);
+    if (taken)
+        *taken = drop.dropAction();
+    return drop.isAccepted();
+}
+
+} // namespace
+
+TEST_F(LoadImage, ADroppedFileLoadsAsIfConfirmedInTheOpenDialog) {
+    const QImage picture = NoisyPicture(150, 100);
+    const auto name = Picture("dropped.bmp", picture);
+    QString error;
+    {
+        ModalWatch<QMessageBox> box([&](QMessageBox* b) {
+            error = b->text();
+            b->accept();
+        });
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(name))});
+        // Never a move: the file manager would delete the user's file.
+        EXPECT_FALSE(DragAndDrop(*form, data, Qt::MoveAction));
+        Qt::DropAction taken = Qt::IgnoreAction;
+        ASSERT_TRUE(DragAndDrop(*form, data, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &taken));
+        EXPECT_EQ(taken, Qt::CopyAction);
+        QTest::qWait(100); // the load runs once the drop has ended
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(CurrentFileName, name);
+    EXPECT_EQ(form->OpenDialog1->FileName(), name);
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
+
+    // The open dialog offers it next time, and confirming what it offers reads that file.
+    QString offered;
+    {
+        ModalWatch<QMessageBox> box([&](QMessageBox* b) {
+            error = b->text();
+            b->accept();
+        });
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            offered = d->selectedFiles().value(0);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        WriteAll(name, Bmp24(picture.mirrored()));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(offered.toStdString(), name);
+    EXPECT_EQ(Convert(), ExpectedLogo(picture.mirrored()));
+}
+
+TEST_F(LoadImage, ARefusedDropShowsItsMessageAndKeepsThePicture) {
+    const QImage picture = NoisyPicture(60, 40);
+    ASSERT_EQ(Load(Picture("first.bmp", picture)), "");
+    WriteAll(dir / "picture.gif", {'G', 'I', 'F'});
+    QString error;
+    {
+        ModalWatch<QMessageBox> box([&](QMessageBox* b) {
+            error = b->text();
+            b->accept();
+        });
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir / "picture.gif"))});
+        ASSERT_TRUE(DragAndDrop(*form, data));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 3000));
+    }
+    EXPECT_EQ(error, "Unknown picture file extension (.gif)");
+    EXPECT_EQ(CurrentFileName, dir / "picture.gif");
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
+}
+
+TEST_F(LoadImage, DragsOfAnythingButOneLocalFileAreRefused) {
+    const auto a = Picture("a.bmp", NoisyPicture(20, 20));
+    const auto b = Picture("b.bmp", NoisyPicture(30, 30));
+    const QUrl fileA = QUrl::fromLocalFile(QString::fromStdString(a));
+    const QUrl fileB = QUrl::fromLocalFile(QString::fromStdString(b));
+    QMimeData text;
+    text.setText(QString::fromStdString(a));
+    QMimeData twoFiles;
+    twoFiles.setUrls({fileA, fileB});
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.org/a.bmp")});
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.Path().string()))});
+    QMimeData nothing;
+    const std::pair<const char*, const QMimeData*> cases[] = {{"text", &text},
+                                                              {"two files", &twoFiles},
+                                                              {"remote", &remote},
+                                                              {"folder", &folder},
+                                                              {"empty", &nothing}};
+    for (const auto& [what, data] : cases) {
+        bool boxShown = false;
+        ModalWatch<QMessageBox> box([&](QMessageBox* m) {
+            boxShown = true;
+            m->accept();
+        });
+        EXPECT_FALSE(DragAndDrop(*form, *data)) << what;
+        QTest::qWait(50);
+        EXPECT_FALSE(boxShown) << what;
+    }
+    EXPECT_EQ(CurrentFileName, "");
+    EXPECT_EQ(form->OpenDialog1->FileName(), "");
+    EXPECT_EQ(Convert(), ExpectedLogo(QImage()));
+}
+
+TEST_F(LoadImage, OpenPictureFileIsAConfirmedOpenDialog) {
+    // What a picture named on the command line does.
+    const QImage picture = NoisyPicture(176, 132);
+    const auto name = Picture("given.bmp", picture);
+    OpenPictureFile(*form->OpenDialog1, *form->Image1, name);
+    EXPECT_EQ(CurrentFileName, name);
+    EXPECT_EQ(form->OpenDialog1->FileName(), name);
+    EXPECT_EQ(form->OpenDialog1->FilterIndex(), 1);
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
+    // A refusal raises its message for the standard error box; the name is taken all the same.
+    try {
+        OpenPictureFile(*form->OpenDialog1, *form->Image1, dir / "missing.bmp");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + dir / "missing.bmp" + "\". " + std::strerror(ENOENT));
+    }
+    EXPECT_EQ(CurrentFileName, dir / "missing.bmp");
+    EXPECT_EQ(Convert(), ExpectedLogo(picture));
 }

@@ -5,6 +5,11 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <tuple>
+
 namespace {
 
 class Window : public FormFixture {
@@ -172,4 +177,75 @@ TEST(ErrorBox, ShowsTheMessageRuleForEachKindOfError) {
         TApplication::HandleException(error);
         EXPECT_EQ(text.toStdString(), shown);
     }
+}
+
+TEST_F(Window, MessagesShowTheirExactCharactersNotMarkup) {
+    // A file name is outside input: tags in it are characters, in any box.
+    const auto name = dir / "x<b>bold</b>.bmp";
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    {
+        ModalWatch<QMessageBox> box([&](QMessageBox* b) {
+            text = b->text();
+            format = b->textFormat();
+            b->accept();
+        });
+        ModalWatch<QFileDialog> dialog(
+            [&](QFileDialog* d) { TypeFileNameAndConfirm(d, QString::fromStdString(name)); });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    }
+    EXPECT_EQ(text.toStdString(), "Cannot open file \"" + name + "\". " + std::strerror(ENOENT) + ".");
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST_F(Window, TabCyclesThroughTheTwoButtonsOnly) {
+    // Every widget of the window that Tab can reach, the window itself included.
+    QList<QWidget*> widgets = form->findChildren<QWidget*>();
+    widgets << form.get();
+    QList<QWidget*> stops;
+    for (QWidget* w : widgets)
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(form.get()))
+            stops << w;
+    EXPECT_EQ(stops.size(), 2);
+    EXPECT_TRUE(stops.contains(form->Button1) && stops.contains(form->Button2));
+    form->Button1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button2);
+}
+
+TEST_F(Window, EnterAndKeypadEnterPressTheFocusedButton) {
+    const std::tuple<TButton*, Qt::Key, Qt::KeyboardModifiers, QFileDialog::AcceptMode> cases[] = {
+        {form->Button1, Qt::Key_Return, Qt::NoModifier, QFileDialog::AcceptOpen},
+        {form->Button1, Qt::Key_Enter, Qt::KeypadModifier, QFileDialog::AcceptOpen},
+        {form->Button2, Qt::Key_Return, Qt::NoModifier, QFileDialog::AcceptSave},
+        {form->Button2, Qt::Key_Enter, Qt::KeypadModifier, QFileDialog::AcceptSave},
+    };
+    for (const auto& [button, key, modifiers, mode] : cases) {
+        std::optional<QFileDialog::AcceptMode> opened;
+        ModalWatch<QMessageBox> box([](QMessageBox* b) { b->accept(); }); // the dismissed open dialog's
+        {
+            ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+                opened = d->acceptMode();
+                d->reject();
+            });
+            button->setFocus();
+            QTest::keyClick(button, key, modifiers);
+        }
+        EXPECT_EQ(opened, mode) << button->text().toStdString() << " " << key;
+    }
+    // Other keys with Enter held do not press it.
+    bool opened = false;
+    {
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            opened = true;
+            d->reject();
+        });
+        QTest::keyClick(form->Button2, Qt::Key_Return, Qt::ControlModifier);
+        QTest::qWait(100);
+    }
+    EXPECT_FALSE(opened);
 }
