@@ -50,6 +50,23 @@ int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// Writes all of `bytes` in as few writes as the system takes; 0 when done, else the failure's number.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return InOutErrorCode(errno, FileStep::Write);
+        }
+        if (n == 0)
+            return 101; // stored nothing of what it was handed
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 } // namespace
 
 void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -63,18 +80,8 @@ void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes
         ::close(fd);
         throw EInOutError(code);
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(InOutErrorCode(errno, FileStep::Write));
-        }
-        if (n == 0)
-            fail(101); // stored nothing of what it was handed
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int code = WriteAll(fd, bytes))
+        fail(code);
     if (::close(fd) != 0)
         throw EInOutError(1);
 }
@@ -189,18 +196,8 @@ void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t
         ::unlink(temporary.c_str());
         throw EInOutError(code);
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(InOutErrorCode(errno, FileStep::Write));
-        }
-        if (n == 0)
-            fail(101);
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int code = WriteAll(fd, bytes))
+        fail(code);
     if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
         fail(InOutErrorCode(errno, FileStep::Write));
     const int closed = ::close(fd);
