@@ -26,29 +26,14 @@ std::string FileNameArgument(const QString& argument, int argc, char** argv) {
     return argument.toLocal8Bit().toStdString();
 }
 
-std::string Fill(std::string_view format, std::initializer_list<std::string_view> values) {
-    std::string out;
-    auto value = values.begin();
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'd') &&
-            value != values.end()) {
-            out += *value++;
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 void ReportError(std::string_view name, std::string_view message) {
     const std::string text = std::string(name) + ": " + ErrorBoxText(message) + "\n";
     std::fputs(text.c_str(), stderr);
 }
 
 int UsageError(std::string_view command, std::string_view message) {
-    const std::string text =
-        Fill("%s %s: %s\nTry '%s %s --help'.\n", {ProgramName, command, message, ProgramName, command});
+    const std::string text = FormatMessage("%s %s: %s\nTry '%s %s --help'.\n",
+                                           {ProgramName, command, message, ProgramName, command});
     std::fputs(text.c_str(), stderr);
     return ExitUsage;
 }

@@ -16,9 +16,6 @@ QStringList CommandArguments(int argc, char** argv);
 // An argument as a file name: the bytes it was given as, even where they are not valid text.
 std::string FileNameArgument(const QString& argument, int argc, char** argv);
 
-// Fills each "%s" or "%d" of a message in order; the values may hold "%" themselves.
-std::string Fill(std::string_view format, std::initializer_list<std::string_view> values);
-
 // "NAME: MESSAGE." on stderr, with the window's full-stop rule.
 void ReportError(std::string_view name, std::string_view message);
 // A usage error: the message and how to get help, on stderr; returns the usage exit status.

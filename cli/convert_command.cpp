@@ -191,7 +191,8 @@ public:
     void Show(int done, const std::string& name) {
         if (!shown_)
             return;
-        std::string line = Fill(CliMsg::ProgressFmt, {std::to_string(done), std::to_string(total_), name});
+        std::string line =
+            FormatMessage(CliMsg::ProgressFmt, {std::to_string(done), std::to_string(total_), name});
         // One line only: a line that wraps could not be taken back. A long name loses its start.
         winsize terminal{};
         if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &terminal) == 0 && terminal.ws_col > 20) {
@@ -260,7 +261,7 @@ int RunConvert(int argc, char** argv) {
         else if (value == QLatin1String("png"))
             outputFormat = TFormat::Png;
         else if (value != QLatin1String("raw"))
-            return UsageError("convert", Fill(CliMsg::UnknownFormatFmt, {value.toStdString()}));
+            return UsageError("convert", FormatMessage(CliMsg::UnknownFormatFmt, {value.toStdString()}));
     }
     if (parser.isSet(fit) && parser.isSet(fill))
         return UsageError("convert", CliMsg::FitAndFill);
@@ -292,8 +293,8 @@ int RunConvert(int argc, char** argv) {
         outputs.push_back(OutputName(pictures[i], outputOption, outputIsFolder, outputFormat));
         const auto [clash, fresh] = taken.emplace(SameFileKey(outputs.back()), i);
         if (!fresh)
-            return UsageError("convert", Fill(CliMsg::SameOutputFmt,
-                                              {pictures[clash->second], pictures[i], outputs.back()}));
+            return UsageError("convert", FormatMessage(CliMsg::SameOutputFmt, {pictures[clash->second],
+                                                                               pictures[i], outputs.back()}));
     }
 
     TFontsOnDemand fonts;

@@ -1,5 +1,7 @@
 #include "logo_viewer.h"
 
+#include "exceptions.h"
+
 #include "cli_support.h"
 #include "logo.h"
 #include "messages.h"
@@ -73,8 +75,8 @@ QImage PreviewImage(const std::vector<std::uint8_t>& pixels) {
 
 TLogoViewer::TLogoViewer(std::vector<std::uint8_t> pixels, const QString& fileName, int zoom)
     : pixels_(std::move(pixels)), startZoom_(zoom), zoom_(zoom) {
-    setWindowTitle(
-        QString::fromStdString(Fill(CliMsg::ViewerTitleFmt, {QFileInfo(fileName).fileName().toStdString()})));
+    setWindowTitle(QString::fromStdString(
+        FormatMessage(CliMsg::ViewerTitleFmt, {QFileInfo(fileName).fileName().toStdString()})));
     view_ = new TLogoView(*this, PreviewImage(pixels_));
     view_->resize(LogoWidth * zoom_, LogoHeight * zoom_);
     scroller_ = new QScrollArea(this);

@@ -34,9 +34,9 @@ std::vector<std::uint8_t> ReadLogoPixels(const std::string& name) {
     TFileStream stream(name);
     const std::int64_t size = stream.Size();
     if (size < LogoPixelCount)
-        throw EInvalidGraphic(Fill(CliMsg::NotALogoFmt, {std::to_string(size)}));
+        throw EInvalidGraphic(FormatMessage(CliMsg::NotALogoFmt, {std::to_string(size)}));
     if (size != LogoFileSize)
-        ReportError(name, Fill(CliMsg::LogoSizeWarningFmt, {std::to_string(size)}));
+        ReportError(name, FormatMessage(CliMsg::LogoSizeWarningFmt, {std::to_string(size)}));
     std::vector<std::uint8_t> pixels(LogoPixelCount);
     stream.ReadBuffer(pixels.data(), pixels.size());
     return pixels;

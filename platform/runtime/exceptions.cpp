@@ -4,10 +4,8 @@
 
 #include <filesystem>
 
-namespace {
-
-// Fills the "%s"/"%d" places of a message in order; the messages hold nothing else that needs escaping.
-std::string Format(std::string_view format, std::initializer_list<std::string_view> args) {
+// The messages hold nothing else that needs escaping.
+std::string FormatMessage(std::string_view format, std::initializer_list<std::string_view> args) {
     std::string out;
     auto arg = args.begin();
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -21,6 +19,8 @@ std::string Format(std::string_view format, std::initializer_list<std::string_vi
     }
     return out;
 }
+
+namespace {
 
 std::string AbsolutePath(std::string_view name) {
     std::error_code ec;
@@ -39,7 +39,7 @@ std::string InOutErrorMessage(int errorCode) {
     case 100: return Msg::ReadBeyondEnd;
     case 101: return Msg::DiskFull;
     case 106: return Msg::InvalidNumericInput;
-    default: return Format(Msg::InOutErrorFmt, {std::to_string(errorCode)});
+    default: return FormatMessage(Msg::InOutErrorFmt, {std::to_string(errorCode)});
     }
 }
 
@@ -52,11 +52,11 @@ EFOpenError::EFOpenError(std::string_view fileName, std::string_view systemText)
           while (!systemText.empty() &&
                  (systemText.back() == '.' || static_cast<unsigned char>(systemText.back()) <= 32))
               systemText.remove_suffix(1);
-          return Format(Msg::FOpenFmt, {AbsolutePath(fileName), systemText});
+          return FormatMessage(Msg::FOpenFmt, {AbsolutePath(fileName), systemText});
       }()) {}
 
 EJPEG::EJPEG(int messageCode)
-    : Exception(Format(Msg::JpegErrorFmt, {std::to_string(messageCode)})), messageCode_(messageCode) {}
+    : Exception(FormatMessage(Msg::JpegErrorFmt, {std::to_string(messageCode)})), messageCode_(messageCode) {}
 
 EOutOfMemory::EOutOfMemory() : Exception(Msg::OutOfMemory) {}
 
@@ -67,4 +67,6 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
-std::string FormatMessage(std::string_view format, std::string_view arg) { return Format(format, {arg}); }
+std::string FormatMessage(std::string_view format, std::string_view arg) {
+    return FormatMessage(format, {arg});
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,8 @@ std::string ErrorBoxText(std::string_view message);
 
 // Fills the one "%s" or "%d" of a message.
 std::string FormatMessage(std::string_view format, std::string_view arg);
+// Fills a message's "%s"/"%d" places in order.
+std::string FormatMessage(std::string_view format, std::initializer_list<std::string_view> args);
 
 // The message an I/O error number stands for.
 std::string InOutErrorMessage(int errorCode);
