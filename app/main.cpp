@@ -1,85 +1,40 @@
-#include "Unit1.h"
-#include "application.h"
-#include "command_line.h"
+// The command. `convert` runs here, in a process that maps no toolkit, so that a conversion costs
+// what its decoding costs, and so do help, --version and the usage errors; the rest (the window,
+// `view`) is the window program's, which this process becomes by exec, keeping its arguments.
+#include "convert_command.h"
+#include "program_options.h"
 
-#include <QCommandLineParser>
-#include <QFileInfo>
-
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: ovrix-logo-converter [PICTURE] | convert [options] PICTURE... | view LOGO [-o PNG] [--scale N]";
+constexpr const char* WindowProgram = "ovrix-logo-converter-window";
 
-// What the window was asked to do from the command line.
-struct TWindowArguments {
-    int exitStatus = -1; // set when the program should end at once
-    QString picture;
-};
-
-// Parsed before any application object exists, so --help and --version need no display.
-TWindowArguments ParseWindowArguments(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the program's version."));
-    parser.addOption(help);
-    parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("PICTURE"), QStringLiteral("A picture to load at start."),
-                                 QStringLiteral("[PICTURE]"));
-
-    TWindowArguments result;
-    if (!parser.parse(arguments) || parser.positionalArguments().size() > 1) {
-        std::fprintf(stderr, "%s\n", Usage);
-        result.exitStatus = 2;
-    } else if (parser.isSet(help)) {
-        std::printf("Usage: ovrix-logo-converter [PICTURE]\n"
-                    "Turns a picture (BMP, JPEG, ICO, WMF, EMF) into a 176 x 132 device logo.\n"
-                    "With no command, opens the window, loading PICTURE when one is given.\n\n"
-                    "Options:\n"
-                    "  -h, --help     Show this help.\n"
-                    "  -v, --version  Show the program's version.\n\n"
-                    "%s\nRun a command with --help for its options.\n",
-                    CommandsHelp());
-        result.exitStatus = 0;
-    } else if (parser.isSet(version)) {
-        std::printf("ovrix-logo-converter %s\n", OVRIX_VERSION);
-        result.exitStatus = 0;
-    } else if (!parser.positionalArguments().isEmpty()) {
-        result.picture = QFileInfo(parser.positionalArguments().constFirst()).absoluteFilePath();
-    }
-    return result;
+// Beside this executable in the build tree; in lib/ovrix-logo-converter/ installed.
+std::filesystem::path WindowProgramPath() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path dir = error ? std::filesystem::path(".") : exe.parent_path();
+    const std::filesystem::path installed = dir / ".." / "lib" / "ovrix-logo-converter" / WindowProgram;
+    if (::access((dir / WindowProgram).c_str(), X_OK) == 0)
+        return dir / WindowProgram;
+    return installed.lexically_normal();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && IsCommandName(argv[1]))
-        return RunCommand(argc, argv);
-
-    const TWindowArguments arguments = ParseWindowArguments(argc, argv);
-    if (arguments.exitStatus >= 0)
-        return arguments.exitStatus;
-
-    // Say plainly what is missing instead of the toolkit's abort.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "ovrix-logo-converter: no display; run it on a desktop, or under "
-                             "xvfb-run -a ovrix-logo-converter\n");
-        return 1;
-    }
-    TApplication Application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ovrix-logo-converter.svg")));
-    TForm1 Form1;
-    if (arguments.picture.isEmpty())
-        return Application.Run(Form1);
-    // Loaded as the first command, with the window up, so that a refusal shows over it.
-    return Application.Run(Form1, [&Form1, name = arguments.picture.toStdString()] {
-        OpenPictureFile(*Form1.OpenDialog1, *Form1.Image1, name);
-    });
+    if (argc > 1 && std::string_view(argv[1]) == "convert")
+        return RunConvert(argc, argv);
+    if (const int status = RunProgramOptions(argc, argv); status >= 0)
+        return status;
+    const std::filesystem::path window = WindowProgramPath();
+    ::execv(window.c_str(), argv);
+    std::fprintf(stderr, "ovrix-logo-converter: cannot start %s: %s\n", window.c_str(), std::strerror(errno));
+    return 1;
 }

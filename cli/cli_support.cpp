@@ -1,62 +1,141 @@
 #include "cli_support.h"
 
 #include "exceptions.h"
+#include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
 
-#include <QBuffer>
-#include <QImage>
-
+#include <csetjmp>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
-QStringList CommandArguments(int argc, char** argv) {
-    // The parser skips the first word as the program's name: give it "PROGRAM COMMAND".
-    QStringList arguments{QString::fromLocal8Bit(argv[0]) + ' ' + QString::fromLocal8Bit(argv[1])};
-    for (int i = 2; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
-std::string FileNameArgument(const QString& argument, int argc, char** argv) {
-    // Bytes that are not UTF-8 do not survive the trip through QString: take them from argv.
-    if (argument.contains(QChar::ReplacementCharacter))
-        for (int i = 2; i < argc; ++i)
-            if (QString::fromLocal8Bit(argv[i]) == argument)
-                return argv[i];
-    return argument.toLocal8Bit().toStdString();
-}
+#include <png.h>
 
 void ReportError(std::string_view name, std::string_view message) {
     const std::string text = std::string(name) + ": " + ErrorBoxText(message) + "\n";
     std::fputs(text.c_str(), stderr);
 }
 
+void ReportWarning(std::string_view name, std::string_view message) {
+    ReportError(name, FormatMessage(CliMsg::WarningFmt, message));
+}
+
 int UsageError(std::string_view command, std::string_view message) {
-    const std::string text = FormatMessage("%s %s: %s\nTry '%s %s --help'.\n",
-                                           {ProgramName, command, message, ProgramName, command});
+    const std::string who = command.empty() ? std::string(ProgramName) : FormatMessage("%s %s", {ProgramName, command});
+    const std::string text = who + ": " + std::string(message) + "\n" + UsageLines(command) +
+                             FormatMessage(CliMsg::TryHelpFmt, who) + "\n";
     std::fputs(text.c_str(), stderr);
     return ExitUsage;
 }
 
-void ReportWriteError(std::string_view name, int errorCode, std::string_view message) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The nearest of `folder` and its parents that exists (as anything); empty when none does.
+fs::path NearestExisting(fs::path folder) {
+    std::error_code error;
+    for (; !folder.empty(); folder = folder.parent_path()) {
+        if (fs::status(folder, error).type() != fs::file_type::not_found)
+            return folder;
+        if (folder == folder.parent_path())
+            break;
+    }
+    return {};
+}
+
+// For a name whose folder could not be found: the words that say which folder is the trouble, or
+// empty when its folder is there.
+std::string FolderTrouble(const std::string& name) {
+    const fs::path folder = fs::path(name).parent_path();
+    if (folder.empty())
+        return {};
+    std::error_code error;
+    const fs::path existing = NearestExisting(folder);
+    if (!existing.empty() && !fs::is_directory(existing, error))
+        return FormatMessage(CliMsg::NotAFolderFmt, existing.string());
+    return existing == folder ? std::string() : FormatMessage(CliMsg::FolderMissingFmt, folder.string());
+}
+
+} // namespace
+
+void ReportWriteError(const std::string& name, int errorCode, std::string_view message) {
+    // "Path not found": say which folder.
+    if (errorCode == 3)
+        if (const std::string trouble = FolderTrouble(name); !trouble.empty()) {
+            ReportError(name, trouble);
+            return;
+        }
     // The number is part of the words only for the numbers without a message of their own.
     const std::string numbered = FormatMessage(Msg::InOutErrorFmt, std::to_string(errorCode));
     ReportError(name, message == numbered ? std::string(message) : numbered + ": " + std::string(message));
 }
 
+bool MakeFolder(const std::string& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error)
+        return true;
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const fs::path existing = NearestExisting(trimmed);
+    std::error_code ignored;
+    if (!existing.empty() && !fs::is_directory(existing, ignored))
+        ReportError(folder, FormatMessage(CliMsg::NotAFolderFmt, existing.string()));
+    else
+        ReportError(folder, FormatMessage(CliMsg::CannotMakeFolderFmt, error.message()));
+    return false;
+}
+
+namespace {
+
+void AppendToVector(png_structp png, png_bytep data, png_size_t size) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + size);
+}
+
+void FailWrite(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+// Encodes the rows; false on a libpng error. Nothing here may need destroying on the jump out.
+bool EncodeRows(png_structp png, png_infop info, std::vector<png_bytep>& rows, int width, int height,
+                std::vector<std::uint8_t>& out) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, &out, AppendToVector, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int scale) {
-    QImage image(LogoWidth * scale, LogoHeight * scale, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const ColorValue colour = ExpandColor332(pixels[(y / scale) * LogoWidth + x / scale]);
-            line[x] = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const int width = LogoWidth * scale, height = LogoHeight * scale;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* line = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+        rows[static_cast<std::size_t>(y)] = line;
+        for (int x = 0; x < width; ++x, line += 3) {
+            const ColorValue colour = DeviceColor332(pixels[(y / scale) * LogoWidth + x / scale]);
+            line[0] = colour & 0xFF;
+            line[1] = (colour >> 8) & 0xFF;
+            line[2] = (colour >> 16) & 0xFF;
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailWrite, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool encoded = info && EncodeRows(png, info, rows, width, height, out);
+    png_destroy_write_struct(&png, &info);
+    if (!encoded)
         throw EOutOfMemory(); // an image this size fails to encode only when memory runs out
-    return {bytes.begin(), bytes.end()};
+    return out;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QStringList>
-
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -11,22 +9,24 @@
 
 // What the commands share: arguments, messages on stderr, the files they write.
 
-// The words after the command's name, decoded for Qt's parser.
-QStringList CommandArguments(int argc, char** argv);
-// An argument as a file name: the bytes it was given as, even where they are not valid text.
-std::string FileNameArgument(const QString& argument, int argc, char** argv);
-
 // "NAME: MESSAGE." on stderr, with the window's full-stop rule.
 void ReportError(std::string_view name, std::string_view message);
-// A usage error: the message and how to get help, on stderr; returns the usage exit status.
+// "NAME: warning: MESSAGE." on stderr.
+void ReportWarning(std::string_view name, std::string_view message);
+// A usage error of `command` ("convert", "view", or empty for the program): what was wrong, the
+// usage lines and how to get help, on stderr; returns the usage exit status.
 int UsageError(std::string_view command, std::string_view message);
-// A failure to write `name`, with the window's I/O error number and message.
-void ReportWriteError(std::string_view name, int errorCode, std::string_view message);
+// A failure to write `name`, with the window's I/O error number and message; a folder on the way
+// that is missing, or is not a folder, is named as such instead.
+void ReportWriteError(const std::string& name, int errorCode, std::string_view message);
+
+// Makes `folder` and its parents where missing; false, with the failure reported, when it cannot.
+bool MakeFolder(const std::string& folder);
 
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr const char* ProgramName = "ovrix-logo-converter";
 
-// The 176 x 132 preview colours of the logo's pixels, each repeated scale x scale, as PNG.
+// The 176 x 132 colours the device shows for the logo's pixels, each repeated scale x scale, as PNG.
 std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int scale);

@@ -10,9 +10,3 @@ bool IsCommandName(std::string_view word) {
 int RunCommand(int argc, char** argv) {
     return std::string_view(argv[1]) == "convert" ? RunConvert(argc, argv) : RunView(argc, argv);
 }
-
-const char* CommandsHelp() {
-    return "Commands:\n"
-           "  convert [options] PICTURE...   write the logo of each picture without a window\n"
-           "  view LOGO [-o PNG] [--scale N]  show a logo file zoomed, or write its colours as PNG\n";
-}

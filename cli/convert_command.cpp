@@ -1,51 +1,70 @@
 #include "convert_command.h"
 
+#include "arguments.h"
 #include "cli_support.h"
 #include "exceptions.h"
 #include "file_io.h"
+#include "framing_options.h"
+#include "framing.h"
+#include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
 #include "picture.h"
 
-#include <QCommandLineParser>
-#include <QGuiApplication>
-
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* Help =
-    "Usage: ovrix-logo-converter convert [options] PICTURE...\n"
-    "Writes the 176 x 132 logo of each picture (BMP, JPEG, ICO, WMF, EMF): the bytes the window's\n"
-    "\"Convert and Save\" writes for it. Each logo goes beside its picture as NAME.dat unless -o says.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output FILE|FOLDER  one picture: the file to write, exactly (no extension added);\n"
-    "                            a folder (one that exists, or a name ending in \"/\"): NAME.dat there\n"
-    "  --format raw|c|png        raw: the 23552-byte logo file (the default);\n"
-    "                            c: C source holding those bytes as an array (NAME.c);\n"
-    "                            png: the 176 x 132 colours the device shows (NAME.png)\n"
-    "  --fit                     scale the picture to fit inside the box\n"
-    "  --fill                    scale the picture to fill the box, cutting off what overhangs\n"
-    "  --dither                  diffuse each pixel's colour error to its neighbours instead of\n"
-    "                            truncating (Floyd-Steinberg)\n"
-    "  -q, --quiet               no progress line on a terminal\n"
-    "  -h, --help                show this help\n"
-    "\n"
-    "Exit status: 0 when every picture converted, 1 when any was refused or could not be written,\n"
-    "2 for a usage error (then nothing is written).\n";
-
 enum class TFormat { Raw, C, Png };
+
+// The format a --format value names; none for any other word.
+std::optional<TFormat> FormatNamed(std::string_view word) {
+    if (word == "raw")
+        return TFormat::Raw;
+    if (word == "c")
+        return TFormat::C;
+    if (word == "png")
+        return TFormat::Png;
+    return std::nullopt;
+}
+
+// The format an output file's extension names: .c, .png, and .dat (the logo file's own); none for
+// any other extension, which -o takes as raw unless --format says otherwise.
+std::optional<TFormat> FormatOfExtension(const std::string& name) {
+    const std::string extension = PictureExtension(name);
+    if (extension == "c")
+        return TFormat::C;
+    if (extension == "png")
+        return TFormat::Png;
+    if (extension == "dat")
+        return TFormat::Raw;
+    return std::nullopt;
+}
+
+const char* FormatName(TFormat format) {
+    switch (format) {
+    case TFormat::C:
+        return "c";
+    case TFormat::Png:
+        return "png";
+    case TFormat::Raw:
+        break;
+    }
+    return "raw";
+}
 
 const char* Extension(TFormat format) {
     switch (format) {
@@ -63,42 +82,16 @@ const char* Extension(TFormat format) {
 // top-left corner at SourceOrigin. There is no window to paint a preview on.
 class TShownSurface final : public PixelSurface {
 public:
-    explicit TShownSurface(const QImage& shown) : shown_(shown) {}
+    explicit TShownSurface(const TRgbImage& shown) : shown_(shown) {}
     ColorValue ReadPixel(int x, int y) override {
-        const QRgb rgb = shown_.pixel(x - SourceOrigin.X, y - SourceOrigin.Y);
-        return static_cast<ColorValue>(qRed(rgb)) | (static_cast<ColorValue>(qGreen(rgb)) << 8) |
-               (static_cast<ColorValue>(qBlue(rgb)) << 16);
+        const TRgb rgb = shown_.Pixel(x - SourceOrigin.X, y - SourceOrigin.Y);
+        return static_cast<ColorValue>(RedOf(rgb)) | (static_cast<ColorValue>(GreenOf(rgb)) << 8) |
+               (static_cast<ColorValue>(BlueOf(rgb)) << 16);
     }
     void PaintPixel(int, int, ColorValue) override {}
 
 private:
-    const QImage& shown_;
-};
-
-// Qt's font database needs an application object, and only metafiles draw text: only they pay
-// for one, on the offscreen platform, so that no display is needed whatever the environment says.
-class TFontsOnDemand {
-public:
-    void NeedFor(const std::string& pictureName) {
-        const std::string ext = PictureExtension(pictureName);
-        if ((ext == "wmf" || ext == "emf") && !QCoreApplication::instance()) {
-            // Starting it remarks on the environment (no XDG_RUNTIME_DIR on a server): a script's
-            // stderr carries only our own messages.
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (type == QtCriticalMsg || type == QtFatalMsg)
-                    std::fprintf(stderr, "%s\n", qPrintable(text));
-            });
-            application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-        }
-    }
-
-private:
-    char name_[21] = "ovrix-logo-converter";
-    char platformOption_[10] = "-platform";
-    char platform_[10] = "offscreen";
-    char* argv_[4] = {name_, platformOption_, platform_, nullptr};
-    int argc_ = 3;
-    std::unique_ptr<QGuiApplication> application_;
+    const TRgbImage& shown_;
 };
 
 // A C identifier from a file's name: its letters, digits and underscores, the rest as "_".
@@ -112,13 +105,41 @@ std::string CIdentifier(const std::string& outputName) {
                                                                               : stem + "_logo";
 }
 
+// The length of the UTF-8 sequence of a printable character at `at`, or 0: controls (C0, DEL, C1),
+// overlong forms, surrogates and bytes that are not UTF-8 are not printable.
+std::size_t PrintableUtf8(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7F)
+        return 1;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4                  ? 4
+                                                                                : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0)
+        return 0;
+    return length;
+}
+
 std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,
                                   const std::string& pictureName) {
-    // The picture's name in a comment: printable ASCII only (a base name cannot hold "*/").
-    std::string shownName = std::filesystem::path(pictureName).filename().string();
-    for (char& c : shownName)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
-            c = '?';
+    // The picture's name in a comment, as it is where it is printable UTF-8 (a base name cannot hold
+    // "*/"), with "?" for each byte that is not.
+    const std::string fileName = std::filesystem::path(pictureName).filename().string();
+    std::string shownName;
+    for (std::size_t at = 0; at < fileName.size();) {
+        const std::size_t length = PrintableUtf8(fileName, at);
+        shownName += length == 0 ? std::string("?") : fileName.substr(at, length);
+        at += length == 0 ? 1 : length;
+    }
     const std::string name = CIdentifier(outputName);
     std::string size = name + "_SIZE";
     for (char& c : size)
@@ -212,81 +233,198 @@ public:
         line = "\r\033[K" + line;
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
+        showing_ = true;
     }
     // Before a message, and at the end: the line goes away.
     void Clear() {
-        if (shown_)
+        if (showing_)
             std::fputs("\r\033[K", stderr);
+        showing_ = false;
     }
 
 private:
     bool shown_;
+    bool showing_ = false;
     int total_;
 };
 
 } // namespace
 
-void ConvertPictureFile(const std::string& name, TPlacement placement, bool dither) {
+std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
+                                            const TFraming& framing) {
     TPicture picture;
     picture.SetPlacement(placement);
-    picture.LoadFromFile(name);
-    const QImage shown = RenderShown(*picture.Graphic(), QColor::fromRgb(ClBtnFace));
-    TShownSurface surface(shown);
-    SampleLogo(surface, dither);
+    if (!framing.Default())
+        picture.SetFraming(std::make_shared<const TFraming>(framing), false);
+    if (name == "-") {
+        // Standard input: its kind told by its first bytes.
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+        std::uint8_t chunk[65536];
+        for (ssize_t n; (n = ::read(STDIN_FILENO, chunk, sizeof chunk)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw EInOutError(InOutErrorCode(errno, FileStep::OpenToRead));
+            bytes->insert(bytes->end(), chunk, chunk + n);
+        }
+        const std::string kind = PictureKindOfBytes(*bytes);
+        if (kind.empty())
+            throw EInvalidGraphic(CliMsg::StdinKindUnknown);
+        picture.LoadFromBytes(std::move(bytes), kind);
+    } else {
+        picture.LoadFromFile(name);
+    }
+    const TComposed composed = ComposeFramed(picture.Graphic(), framing);
+    if (composed.error)
+        std::rethrow_exception(composed.error);
+    PackShown(composed.image, picture.Graphic(), framing, dither);
+    return picture.Graphic()->Warnings();
 }
 
+void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither) {
+    TShownSurface surface(shown);
+    // Dithering leaves what the picture does not cover flat: the part of the box it lies on, which
+    // is the same part of the logo.
+    const TRect covered = CoveredArea(graphic, framing);
+    SampleLogo(surface, dither, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
+}
+
+namespace {
+
+// The device number and inode of each picture that exists, to tell an output that is one of them
+// whatever its spelling (another path, a symbolic or a hard link).
+std::map<std::pair<dev_t, ino_t>, std::size_t> PictureFiles(const std::vector<std::string>& pictures) {
+    std::map<std::pair<dev_t, ino_t>, std::size_t> files;
+    struct stat st {};
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        if (::stat(pictures[i].c_str(), &st) == 0)
+            files.emplace(std::pair{st.st_dev, st.st_ino}, i);
+    return files;
+}
+
+// Converts and writes one picture; false when it failed, with the failure reported.
+bool ConvertOne(const std::string& picture, const std::string& output, TFormat format, TPlacement placement,
+                const TFraming& framing, bool dither, bool strict, TSyncBatch* batch, TProgress& progress) {
+    const std::string extension = PictureExtension(picture);
+    const auto kinds = PictureExtensions();
+    if (picture != "-" && std::find(kinds.begin(), kinds.end(), extension) == kinds.end()) {
+        progress.Clear();
+        ReportError(picture, FormatMessage(CliMsg::KindsReadFmt,
+                                           {FormatMessage(Msg::UnknownExtensionFmt, extension), KindsRead()}));
+        return false;
+    }
+    std::vector<std::string> warnings;
+    try {
+        warnings = ConvertPictureFile(picture, placement, dither, framing);
+    } catch (const Exception& e) {
+        progress.Clear();
+        ReportError(picture, e.Message());
+        return false;
+    } catch (const std::bad_alloc&) {
+        progress.Clear();
+        ReportError(picture, Msg::OutOfMemory);
+        return false;
+    }
+    if (!warnings.empty())
+        progress.Clear();
+    for (const std::string& warning : warnings)
+        if (strict)
+            ReportError(picture, warning);
+        else
+            ReportWarning(picture, warning);
+    if (strict && !warnings.empty())
+        return false;
+
+    const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
+    try {
+        const TSignalsHeld held;
+        switch (format) {
+        case TFormat::Raw:
+            ReplaceFileBytes(output, logo, batch);
+            break;
+        case TFormat::C:
+            ReplaceFileBytes(output, LogoAsC(logo, output, picture), batch);
+            break;
+        case TFormat::Png:
+            ReplaceFileBytes(output, PreviewPng(logo.first(LogoPixelCount), 1), batch);
+            break;
+        }
+    } catch (const EInOutError& e) {
+        progress.Clear();
+        ReportWriteError(output, e.ErrorCode(), e.Message());
+        return false;
+    } catch (const Exception& e) {
+        progress.Clear();
+        ReportError(output, e.Message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int RunConvert(int argc, char** argv) {
-    QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
-    const QCommandLineOption fit(QStringLiteral("fit"), QString());
-    const QCommandLineOption fill(QStringLiteral("fill"), QString());
-    const QCommandLineOption dither(QStringLiteral("dither"), QString());
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QString());
-    parser.addOptions({help, output, format, fit, fill, dither, quiet});
-    if (!parser.parse(CommandArguments(argc, argv)))
-        return UsageError("convert", parser.errorText().toStdString());
-    if (parser.isSet(help)) {
-        std::fputs(Help, stdout);
+    TArguments parser{{"h", "help"}, {"o", "output", true}, {"", "format", true}, {"", "fit"},   {"", "fill"},
+                      {"", "dither"}, {"", "strict"},        {"q", "quiet"},
+                      {"", "offset", true}, {"", "rotate", true}, {"", "flip", true}, {"", "background", true},
+                      {"", "brightness", true}, {"", "contrast", true}, {"", "gamma", true}};
+    if (!parser.Parse(argc, argv, 2))
+        return UsageError("convert", parser.Error());
+    if (parser.IsSet("help")) {
+        std::fputs(HelpText("convert").c_str(), stdout);
         return ExitOk;
     }
 
-    TFormat outputFormat = TFormat::Raw;
-    if (parser.isSet(format)) {
-        const QString value = parser.value(format);
-        if (value == QLatin1String("c"))
-            outputFormat = TFormat::C;
-        else if (value == QLatin1String("png"))
-            outputFormat = TFormat::Png;
-        else if (value != QLatin1String("raw"))
-            return UsageError("convert", FormatMessage(CliMsg::UnknownFormatFmt, {value.toStdString()}));
+    std::optional<TFormat> formatOption;
+    if (parser.IsSet("format")) {
+        formatOption = FormatNamed(parser.Value("format"));
+        if (!formatOption)
+            return UsageError("convert", FormatMessage(CliMsg::UnknownFormatFmt, parser.Value("format")));
     }
-    if (parser.isSet(fit) && parser.isSet(fill))
+    // Framing: each option read in turn; a bad value is a usage error that names its option.
+    TFraming framing;
+    for (const auto& [option, read] : FramingOptions)
+        for (const std::string& value : parser.Values(option))
+            if (const std::string wrong = read(value, framing); !wrong.empty())
+                return UsageError("convert", wrong);
+    if (parser.IsSet("fit") && parser.IsSet("fill"))
         return UsageError("convert", CliMsg::FitAndFill);
-    const TPlacement placement = parser.isSet(fit)    ? TPlacement::Fit
-                                 : parser.isSet(fill) ? TPlacement::Fill
-                                                      : TPlacement::ActualSize;
+    const TPlacement placement = parser.IsSet("fit")    ? TPlacement::Fit
+                                 : parser.IsSet("fill") ? TPlacement::Fill
+                                                        : TPlacement::ActualSize;
 
-    std::vector<std::string> pictures;
-    for (const QString& argument : parser.positionalArguments())
-        pictures.push_back(FileNameArgument(argument, argc, argv));
+    const std::vector<std::string> pictures = parser.Positional();
     if (pictures.empty())
         return UsageError("convert", CliMsg::NoPicture);
+    if (const auto stdinCount = std::count(pictures.begin(), pictures.end(), "-");
+        stdinCount > 1 || (stdinCount == 1 && (!parser.IsSet("output") || pictures.size() > 1)))
+        return UsageError("convert", CliMsg::StdinNeedsOutput);
 
     std::optional<std::string> outputOption;
     bool outputIsFolder = false;
-    if (parser.isSet(output)) {
-        outputOption = FileNameArgument(parser.value(output), argc, argv);
+    TFormat outputFormat = formatOption.value_or(TFormat::Raw);
+    if (parser.IsSet("output")) {
+        outputOption = parser.Value("output");
+        if (outputOption->empty())
+            return UsageError("convert", FormatMessage(CliMsg::NeedsValueFmt, "-o"));
         std::error_code ec;
-        outputIsFolder = !outputOption->empty() &&
-                         (outputOption->back() == '/' || std::filesystem::is_directory(*outputOption, ec));
+        outputIsFolder = outputOption->back() == '/' || std::filesystem::is_directory(*outputOption, ec);
         if (!outputIsFolder && pictures.size() > 1)
             return UsageError("convert", CliMsg::OutputIsAFile);
+        // A file's extension chooses the format, and must not say another than --format.
+        if (!outputIsFolder) {
+            const std::optional<TFormat> named = FormatOfExtension(*outputOption);
+            if (formatOption && named && *named != *formatOption)
+                return UsageError("convert", FormatMessage(CliMsg::FormatContradictsFmt,
+                                                           {FormatName(*formatOption), *outputOption,
+                                                            FormatName(*named)}));
+            if (!formatOption)
+                outputFormat = named.value_or(TFormat::Raw);
+        }
     }
 
-    // Every name first: two pictures that would write one file stop the run before any writing.
+    // Every name first: two pictures that would write one file, or an output that is a picture,
+    // stop the run before any writing.
     std::vector<std::string> outputs;
     std::map<std::string, std::size_t> taken;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -296,49 +434,44 @@ int RunConvert(int argc, char** argv) {
             return UsageError("convert", FormatMessage(CliMsg::SameOutputFmt, {pictures[clash->second],
                                                                                pictures[i], outputs.back()}));
     }
+    const auto pictureFiles = PictureFiles(pictures);
+    struct stat st {};
+    for (const std::string& output : outputs)
+        if (::stat(output.c_str(), &st) == 0)
+            if (const auto same = pictureFiles.find({st.st_dev, st.st_ino}); same != pictureFiles.end())
+                return UsageError("convert",
+                                  FormatMessage(CliMsg::SelfOverwriteFmt, {output, pictures[same->second]}));
 
-    TFontsOnDemand fonts;
-    TProgress progress(parser.isSet(quiet), static_cast<int>(pictures.size()));
-    int status = ExitOk;
+    if (outputIsFolder && !MakeFolder(*outputOption))
+        return ExitFailed;
+
+    // A batch is flushed to the disk once, at its end; a single logo before the command ends.
+    std::optional<TSyncBatch> batch;
+    if (pictures.size() > 1)
+        batch.emplace();
+    const bool quiet = parser.IsSet("quiet");
+    TProgress progress(quiet, static_cast<int>(pictures.size()));
+    std::size_t failed = 0;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         progress.Show(static_cast<int>(i + 1), pictures[i]);
-        try {
-            fonts.NeedFor(pictures[i]);
-            ConvertPictureFile(pictures[i], placement, parser.isSet(dither));
-        } catch (const Exception& e) {
-            progress.Clear();
-            ReportError(pictures[i], e.Message());
-            status = ExitFailed;
-            continue;
-        } catch (const std::bad_alloc&) {
-            progress.Clear();
-            ReportError(pictures[i], Msg::OutOfMemory);
-            status = ExitFailed;
-            continue;
-        }
-        const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
-        try {
-            const TSignalsHeld held;
-            switch (outputFormat) {
-            case TFormat::Raw:
-                ReplaceFileBytes(outputs[i], logo);
-                break;
-            case TFormat::C:
-                ReplaceFileBytes(outputs[i], LogoAsC(logo, outputs[i], pictures[i]));
-                break;
-            case TFormat::Png:
-                ReplaceFileBytes(outputs[i], PreviewPng(logo.first(LogoPixelCount), 1));
-                break;
-            }
-        } catch (const EInOutError& e) {
-            progress.Clear();
-            ReportWriteError(outputs[i], e.ErrorCode(), e.Message());
-            status = ExitFailed;
-        } catch (const Exception& e) {
-            progress.Clear();
-            ReportError(outputs[i], e.Message());
-            status = ExitFailed;
-        }
+        if (!ConvertOne(pictures[i], outputs[i], outputFormat, placement, framing, parser.IsSet("dither"),
+                        parser.IsSet("strict"), batch ? &*batch : nullptr, progress))
+            ++failed;
     }
-    return status;
+    progress.Clear();
+    if (batch)
+        for (const TSyncBatch::TFailure& failure : batch->Flush()) {
+            ReportWriteError(failure.Name, failure.ErrorCode, EInOutError(failure.ErrorCode).Message());
+            ++failed;
+        }
+    // A batch says how it went when anything failed, and always to a person watching.
+    if (pictures.size() > 1 && (failed > 0 || (!quiet && ::isatty(STDERR_FILENO)))) {
+        const std::string summary =
+            FormatMessage("%s convert: ", ProgramName) +
+            FormatMessage(CliMsg::SummaryFmt, {std::to_string(pictures.size() - std::min(failed, pictures.size())),
+                                               std::to_string(failed)}) +
+            "\n";
+        std::fputs(summary.c_str(), stderr);
+    }
+    return failed == 0 ? ExitOk : ExitFailed;
 }

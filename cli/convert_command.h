@@ -1,14 +1,22 @@
 #pragma once
 
+#include "framing.h"
 #include "graphic.h"
 
 #include <string>
+#include <vector>
 
 // Puts into LogoBuffer what the window's Convert and Save writes for the picture file `name` at the
 // design resolution: the picture read by the window's readers, drawn over the form's background as
 // the image box draws it, sampled at SourceOrigin. Raises the reader's refusal, including a JPEG
-// decoding error, which the window only shows after its paint.
-void ConvertPictureFile(const std::string& name, TPlacement placement, bool dither);
+// decoding error, which the window only shows after its paint. Returns the reader's warnings (what
+// it made up for missing data).
+std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
+                                            const TFraming& framing = TFraming{});
+
+// Packs the composed box `shown` into LogoBuffer as convert does, read the way the window's surface
+// is read (the box's corner at SourceOrigin); dithering leaves flat what the picture does not cover.
+void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither);
 
 // ovrix-logo-converter convert [options] PICTURE...
 int RunConvert(int argc, char** argv);

@@ -61,10 +61,10 @@ private:
 
 namespace {
 
-QImage PreviewImage(const std::vector<std::uint8_t>& pixels) {
+QImage DeviceImage(const std::vector<std::uint8_t>& pixels) {
     QImage image(LogoWidth, LogoHeight, QImage::Format_RGB32);
     for (int i = 0; i < LogoPixelCount; ++i) {
-        const ColorValue colour = ExpandColor332(pixels[i]);
+        const ColorValue colour = DeviceColor332(pixels[i]);
         image.setPixel(i % LogoWidth, i / LogoWidth,
                        qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
     }
@@ -77,7 +77,7 @@ TLogoViewer::TLogoViewer(std::vector<std::uint8_t> pixels, const QString& fileNa
     : pixels_(std::move(pixels)), startZoom_(zoom), zoom_(zoom) {
     setWindowTitle(QString::fromStdString(
         FormatMessage(CliMsg::ViewerTitleFmt, {QFileInfo(fileName).fileName().toStdString()})));
-    view_ = new TLogoView(*this, PreviewImage(pixels_));
+    view_ = new TLogoView(*this, DeviceImage(pixels_));
     view_->resize(LogoWidth * zoom_, LogoHeight * zoom_);
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -116,7 +116,7 @@ void TLogoViewer::SetZoom(int zoom, QPointF anchor) {
 
 QString TLogoViewer::PixelText(int x, int y) const {
     const std::uint8_t byte = pixels_[static_cast<std::size_t>(y * LogoWidth + x)];
-    const ColorValue colour = ExpandColor332(byte);
+    const ColorValue colour = DeviceColor332(byte);
     return QString::asprintf(CliMsg::PixelStatusFmt, x, y, byte, int(colour & 0xFF),
                              int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
 }

@@ -12,7 +12,7 @@ inline constexpr int MaxZoom = 64;
 
 class TLogoView;
 
-// A window that shows a logo's preview colours zoomed, each pixel a crisp square. The wheel zooms
+// A window that shows the colours a device shows for a logo, zoomed, each pixel a crisp square. The wheel zooms
 // about the pointer; "+", "-" and "0" (back to the start) zoom about the middle. The status bar
 // names the pixel under the pointer and its byte.
 class TLogoViewer : public QMainWindow {

@@ -1,30 +1,22 @@
 #include "view_command.h"
 
+#include "arguments.h"
 #include "cli_support.h"
 #include "exceptions.h"
 #include "file_io.h"
+#include "help_texts.h"
 #include "logo.h"
 #include "logo_viewer.h"
 #include "messages.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
-
-constexpr const char* Help =
-    "Usage: ovrix-logo-converter view LOGO [-o PNG] [--scale N]\n"
-    "Shows a logo file in a window of its own, zoomed, with crisp pixels: the wheel, + and - zoom,\n"
-    "0 goes back to 4 x; the status bar tells the pixel and the byte under the pointer.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output PNG  write the colours the device shows as a PNG file instead; no window,\n"
-    "                    no display needed\n"
-    "  --scale N         repeat each pixel N x N, 1 to 64 (the window starts at 4)\n"
-    "  -h, --help        show this help\n";
 
 constexpr int DefaultZoom = 4;
 
@@ -43,28 +35,23 @@ std::vector<std::uint8_t> ReadLogoPixels(const std::string& name) {
 }
 
 int RunView(int argc, char** argv) {
-    QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
-                                    QStringLiteral("PNG"));
-    const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
-    parser.addOptions({help, output, scale});
-    if (!parser.parse(CommandArguments(argc, argv)))
-        return UsageError("view", parser.errorText().toStdString());
-    if (parser.isSet(help)) {
-        std::fputs(Help, stdout);
+    TArguments parser{{"h", "help"}, {"o", "output", true}, {"", "scale", true}};
+    if (!parser.Parse(argc, argv, 2))
+        return UsageError("view", parser.Error());
+    if (parser.IsSet("help")) {
+        std::fputs(HelpText("view").c_str(), stdout);
         return ExitOk;
     }
-    if (parser.positionalArguments().size() != 1)
+    if (parser.Positional().size() != 1)
         return UsageError("view", CliMsg::OneLogo);
-    int zoom = parser.isSet(output) ? 1 : DefaultZoom;
-    if (parser.isSet(scale)) {
-        bool number = false;
-        zoom = parser.value(scale).toInt(&number);
-        if (!number || zoom < 1 || zoom > MaxZoom)
+    int zoom = parser.IsSet("output") ? 1 : DefaultZoom;
+    if (parser.IsSet("scale")) {
+        const std::string value = parser.Value("scale");
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), zoom);
+        if (error != std::errc() || end != value.data() + value.size() || zoom < 1 || zoom > MaxZoom)
             return UsageError("view", CliMsg::ScaleRange);
     }
-    const std::string logoName = FileNameArgument(parser.positionalArguments().constFirst(), argc, argv);
+    const std::string logoName = parser.Positional().front();
 
     std::vector<std::uint8_t> pixels;
     try {
@@ -74,8 +61,19 @@ int RunView(int argc, char** argv) {
         return ExitFailed;
     }
 
-    if (parser.isSet(output)) {
-        const std::string pngName = FileNameArgument(parser.value(output), argc, argv);
+    if (parser.IsSet("output")) {
+        std::string pngName = parser.Value("output");
+        if (pngName.empty())
+            return UsageError("view", FormatMessage(CliMsg::NeedsValueFmt, "-o"));
+        // A folder gets LOGO.png, made with its parents when it is named with a "/" at the end.
+        std::error_code ec;
+        if (pngName.back() == '/' || std::filesystem::is_directory(pngName, ec)) {
+            if (!MakeFolder(pngName))
+                return ExitFailed;
+            std::filesystem::path png = std::filesystem::path(logoName).filename();
+            png.replace_extension(".png");
+            pngName += (pngName.back() == '/' ? "" : "/") + png.string();
+        }
         try {
             ReplaceFileBytes(pngName, PreviewPng(pixels, zoom));
         } catch (const EInOutError& e) {

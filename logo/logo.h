@@ -24,7 +24,11 @@ inline constexpr ClientPoint PreviewOrigin{8, 150};
 using ColorValue = std::uint32_t;
 
 std::uint8_t PackColor332(ColorValue colour);
+// The window's preview colour of a byte: the kept bits in place, the dropped ones zero.
 ColorValue ExpandColor332(std::uint8_t packed);
+// The colour a device shows for a byte: each field scaled to the full range and rounded
+// (r * 255 / 7, g * 255 / 7, b * 255 / 3), so 0xFF is white and 0x00 black.
+ColorValue DeviceColor332(std::uint8_t packed);
 
 // The program's two pieces of state; both live for the whole run.
 // LogoBuffer is zero at start; conversions write only its first LogoPixelCount bytes.
@@ -49,14 +53,25 @@ public:
     virtual std::string FileName() const = 0;
 };
 
+// A rectangle of logo pixels: columns X to X + Width - 1, rows Y to Y + Height - 1.
+struct LogoRect {
+    int X;
+    int Y;
+    int Width;
+    int Height;
+};
+inline constexpr LogoRect WholeLogo{0, 0, LogoWidth, LogoHeight};
+
 // Reads the 176 x 132 pixels at SourceOrigin row by row into LogoBuffer. Each colour is packed by
-// truncation, or, with `dither`, diffused Floyd-Steinberg to the nearest preview colours.
-void SampleLogo(PixelSurface& surface, bool dither = false);
-// The dithered bytes of a raster of LogoPixelCount colours: each pixel takes the byte whose
-// preview colour is nearest, per channel, to its colour plus the error diffused to it, serpentine
-// (even rows left to right).
+// truncation, or, with `dither`, as DitherColours gives it; `covered` is the part the picture covers.
+void SampleLogo(PixelSurface& surface, bool dither = false, LogoRect covered = WholeLogo);
+// The dithered bytes of a raster of LogoPixelCount colours. Inside `covered` each pixel takes the
+// byte whose device colour is nearest, per channel, to its colour plus the error diffused to it,
+// Floyd-Steinberg, serpentine (even rows left to right). Outside it (the background) each pixel
+// takes the byte nearest its own colour, and neither receives nor passes on error, so a flat
+// background stays flat.
 void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
-                   std::span<std::uint8_t, LogoPixelCount> out);
+                   std::span<std::uint8_t, LogoPixelCount> out, LogoRect covered = WholeLogo);
 // Paints LogoBuffer's colours at PreviewOrigin, from the packed bytes, not the colours read.
 void PaintPreview(PixelSurface& surface);
 
@@ -64,4 +79,5 @@ void PaintPreview(PixelSurface& surface);
 void WriteLogoFile(const std::string& name);
 
 // Sample, preview, ask for a name, write. A dismissed prompt writes nothing.
-void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, bool dither = false);
+void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, bool dither = false,
+                    LogoRect covered = WholeLogo);

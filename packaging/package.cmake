@@ -58,6 +58,11 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${OVRIX_PACKAGE_NAME})
 add_custom_target(package_files ALL DEPENDS ${packageFiles})
 
+# The web page, which the build makes with OVRIX_WEB: a copy to open from the disk or to host.
+if(OVRIX_WEB)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/build/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${OVRIX_PACKAGE_NAME}/web)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${OVRIX_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,7 +77,7 @@ struct Layout {
     bool topDown = false;
     int bitCount = 0;
     std::uint32_t compression = Rgb;
-    std::array<QRgb, 256> palette; // entries the file does not give stay black
+    std::array<TRgb, 256> palette; // entries the file does not give stay black
     Channel red, green, blue;
     std::int64_t pixelStart = 0; // from the start of the file
 };
@@ -179,7 +180,7 @@ Layout ReadLayout(TStream& stream, std::int64_t base) {
         Invalid();
     }
 
-    layout.palette.fill(qRgb(0, 0, 0));
+    layout.palette.fill(RgbOf(0, 0, 0));
     if (layout.bitCount <= 8) {
         std::uint32_t count = 1u << layout.bitCount;
         if (clrUsed != 0 && clrUsed < count)
@@ -189,7 +190,7 @@ Layout ReadLayout(TStream& stream, std::int64_t base) {
         stream.ReadBuffer(table.data(), table.size());
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint8_t* e = &table[i * entrySize];
-            layout.palette[i] = qRgb(e[2], e[1], e[0]);
+            layout.palette[i] = RgbOf(e[2], e[1], e[0]);
         }
     }
 
@@ -199,14 +200,14 @@ Layout ReadLayout(TStream& stream, std::int64_t base) {
     return layout;
 }
 
-QRgb MaskedPixel(const Layout& layout, std::uint32_t value) {
-    return qRgb(layout.red.Scale(value), layout.green.Scale(value), layout.blue.Scale(value));
+TRgb MaskedPixel(const Layout& layout, std::uint32_t value) {
+    return RgbOf(layout.red.Scale(value), layout.green.Scale(value), layout.blue.Scale(value));
 }
 
 // `count` pixels of a row piece into `out`; the piece's first pixel starts `firstBit` bits into
 // `bytes` (not 0 only for depths under 8).
 void DecodePixels(const Layout& layout, const std::uint8_t* bytes, int firstBit, std::int64_t count,
-                  QRgb* out) {
+                  TRgb* out) {
     const int bits = layout.bitCount;
     switch (bits) {
     case 1:
@@ -228,7 +229,7 @@ void DecodePixels(const Layout& layout, const std::uint8_t* bytes, int firstBit,
         break;
     case 24:
         for (std::int64_t x = 0; x < count; ++x, bytes += 3)
-            out[x] = qRgb(bytes[2], bytes[1], bytes[0]);
+            out[x] = RgbOf(bytes[2], bytes[1], bytes[0]);
         break;
     default:
         for (std::int64_t x = 0; x < count; ++x)
@@ -240,14 +241,14 @@ void DecodePixels(const Layout& layout, const std::uint8_t* bytes, int firstBit,
 // Uncompressed rows: only the shown rows are read, each by seeking to it, and only their shown
 // columns. A row, or the end of one, that lies past the end of the file stays black.
 void DecodeRows(TStream& stream, std::int64_t base, std::int64_t available, const Layout& layout,
-                QImage& shown) {
+                TRgbImage& shown) {
     const int bits = layout.bitCount;
     const std::int64_t stride = (layout.width * bits + 31) / 32 * 4;
     const std::int64_t dataSize = available - layout.pixelStart;
     if (dataSize <= 0)
         return;
-    std::vector<std::uint8_t> row((static_cast<std::size_t>(shown.width()) * bits + 7) / 8);
-    for (int y = 0; y < shown.height(); ++y) {
+    std::vector<std::uint8_t> row((static_cast<std::size_t>(shown.Width()) * bits + 7) / 8);
+    for (int y = 0; y < shown.Height(); ++y) {
         const std::int64_t fileRow = layout.topDown ? y : layout.height - 1 - y;
         if (fileRow > 0 && dataSize / fileRow < stride)
             continue; // also keeps fileRow * stride from overflowing
@@ -256,8 +257,8 @@ void DecodeRows(TStream& stream, std::int64_t base, std::int64_t available, cons
             continue;
         stream.Seek(base + layout.pixelStart + offset);
         const std::size_t got = stream.Read(row.data(), row.size());
-        const int count = static_cast<int>(std::min<std::size_t>(shown.width(), got * 8 / bits));
-        DecodePixels(layout, row.data(), 0, count, reinterpret_cast<QRgb*>(shown.scanLine(y)));
+        const int count = static_cast<int>(std::min<std::size_t>(shown.Width(), got * 8 / bits));
+        DecodePixels(layout, row.data(), 0, count, shown.Line(y));
     }
 }
 
@@ -272,7 +273,7 @@ constexpr std::int64_t FilterPiece = 4096;
 // Pixels [from, from + count) of a row through the filter; `bytes` is the byte that holds pixel
 // `from`.
 void FilterRowPiece(const Layout& layout, const std::uint8_t* bytes, std::int64_t from, std::int64_t count,
-                    TAreaFilter& filter, std::vector<QRgb>& pixels) {
+                    TAreaFilter& filter, std::vector<TRgb>& pixels) {
     if (layout.bitCount == 24) {
         filter.AddBgrPixels(from, bytes, count);
         return;
@@ -304,7 +305,7 @@ void FilterRows(TStream& stream, std::int64_t base, std::int64_t available, cons
     if (first >= end)
         return;
     const std::int64_t firstColumn = filter.FirstColumn(), endColumn = filter.EndColumn();
-    std::vector<QRgb> pixels(FilterPiece);
+    std::vector<TRgb> pixels(FilterPiece);
 
     if (stride <= BlockBytes) {
         const std::int64_t rowsPerBlock = std::min(BlockBytes / stride, end - first);
@@ -368,22 +369,24 @@ private:
 // RLE8 and RLE4. The stream must be walked from its start; `sink` takes the pixels, and drops any
 // outside what it keeps or past the picture. The walk ends at end of bitmap, at the end of the
 // data, or once no later row matters to the sink, so its work is bounded by the file's size.
-template <typename Sink> void WalkRle(TStream& stream, std::int64_t base, const Layout& layout, Sink& sink) {
+// Returns true when the data ended first, with `fileRow` the row it ended in.
+template <typename Sink>
+bool WalkRle(TStream& stream, std::int64_t base, const Layout& layout, Sink& sink, std::int64_t& fileRow) {
     stream.Seek(base + layout.pixelStart);
     ByteReader in(stream);
     const bool four = layout.compression == Rle4;
     std::int64_t x = 0;
-    std::int64_t fileRow = 0;
+    fileRow = 0;
     sink.Row(fileRow);
     // Pixel i (from 0) of a run or absolute group whose byte is `value`.
     auto colour = [&](std::uint8_t value, std::int64_t i) {
         return layout.palette[four ? ((i & 1) ? value & 0x0F : value >> 4) : value];
     };
-    std::array<QRgb, 255> group;
+    std::array<TRgb, 255> group;
     std::uint8_t count, value;
     while (fileRow < layout.height && !sink.Done(fileRow)) {
         if (!in.Next(count) || !in.Next(value))
-            return;
+            return true;
         if (count > 0) {
             sink.Run(x, colour(value, 0), colour(value, 1), count);
             x += count;
@@ -395,11 +398,11 @@ template <typename Sink> void WalkRle(TStream& stream, std::int64_t base, const 
             sink.Row(++fileRow);
             break;
         case 1: // end of bitmap
-            return;
+            return false;
         case 2: { // delta
             std::uint8_t dx, dy;
             if (!in.Next(dx) || !in.Next(dy))
-                return;
+                return true;
             x += dx;
             fileRow += dy;
             sink.Row(fileRow);
@@ -412,47 +415,46 @@ template <typename Sink> void WalkRle(TStream& stream, std::int64_t base, const 
             for (int i = 0; i < pixels; ++i) {
                 if ((!four || i % 2 == 0) && !in.Next(b)) {
                     sink.Pixels(x, group.data(), i); // what the file held of the group
-                    return;
+                    return true;
                 }
                 group[i] = colour(b, i);
             }
             sink.Pixels(x, group.data(), pixels);
             x += pixels;
             if (bytes % 2 == 1 && !in.Next(b))
-                return;
+                return true;
             break;
         }
         }
     }
+    return false;
 }
 
 // RLE pixels into the kept top-left part of the picture.
 class ShownSink {
 public:
-    ShownSink(const Layout& layout, QImage& shown) : layout_(layout), shown_(shown) {}
+    ShownSink(const Layout& layout, TRgbImage& shown) : layout_(layout), shown_(shown) {}
     void Row(std::int64_t fileRow) {
         const std::int64_t y = PictureRow(layout_, fileRow);
-        line_ = (y >= 0 && y < shown_.height())
-                    ? reinterpret_cast<QRgb*>(shown_.scanLine(static_cast<int>(y)))
-                    : nullptr;
+        line_ = (y >= 0 && y < shown_.Height()) ? shown_.Line(static_cast<int>(y)) : nullptr;
     }
-    bool Done(std::int64_t fileRow) const { return layout_.topDown && fileRow >= shown_.height(); }
+    bool Done(std::int64_t fileRow) const { return layout_.topDown && fileRow >= shown_.Height(); }
     // `count` pixels alternately `a` and `b`.
-    void Run(std::int64_t x, QRgb a, QRgb b, std::int64_t count) {
+    void Run(std::int64_t x, TRgb a, TRgb b, std::int64_t count) {
         if (line_)
-            for (std::int64_t px = x; px < std::min<std::int64_t>(x + count, shown_.width()); ++px)
+            for (std::int64_t px = x; px < std::min<std::int64_t>(x + count, shown_.Width()); ++px)
                 line_[px] = (px - x) % 2 == 0 ? a : b;
     }
-    void Pixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+    void Pixels(std::int64_t x, const TRgb* pixels, std::int64_t count) {
         if (line_)
-            for (std::int64_t px = x; px < std::min<std::int64_t>(x + count, shown_.width()); ++px)
+            for (std::int64_t px = x; px < std::min<std::int64_t>(x + count, shown_.Width()); ++px)
                 line_[px] = pixels[px - x];
     }
 
 private:
     const Layout& layout_;
-    QImage& shown_;
-    QRgb* line_ = nullptr;
+    TRgbImage& shown_;
+    TRgb* line_ = nullptr;
 };
 
 // RLE pixels through the area filter, a row finished whenever the walk leaves it.
@@ -468,19 +470,19 @@ public:
         return layout_.topDown ? fileRow >= filter_.EndRow()
                                : PictureRow(layout_, fileRow) < filter_.FirstRow();
     }
-    void Run(std::int64_t x, QRgb a, QRgb b, std::int64_t count) {
+    void Run(std::int64_t x, TRgb a, TRgb b, std::int64_t count) {
         if (y_ < 0)
             return;
         if (a == b) {
             filter_.AddRun(x, a, count);
             return;
         }
-        std::array<QRgb, 255> pixels;
+        std::array<TRgb, 255> pixels;
         for (std::int64_t i = 0; i < count; ++i)
             pixels[i] = i % 2 == 0 ? a : b;
         filter_.AddPixels(x, pixels.data(), count);
     }
-    void Pixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+    void Pixels(std::int64_t x, const TRgb* pixels, std::int64_t count) {
         if (y_ >= 0)
             filter_.AddPixels(x, pixels, count);
     }
@@ -497,6 +499,41 @@ private:
     int y_ = -1;
 };
 
+// What a file cut short leaves black, in the file's own row order (bottom-up files store their
+// bottom row first).
+constexpr const char* EmptyFile = "the file is empty; there is no picture to show";
+constexpr const char* EndsBeforeFmt = "the file ends before row 1 of %d%s; the picture is black";
+constexpr const char* EndsAfterFmt = "the file ends after row %d of %d%s; the rest is black";
+constexpr const char* EndsInFmt = "the file ends in row %d of %d%s; the rest is black";
+constexpr const char* FromTheBottom = ", counted from the bottom";
+
+// The words for pixel data that ends inside file row `row` (from 1), or after it when `inRow` is
+// false.
+std::string EndsEarly(const Layout& layout, std::int64_t row, bool inRow) {
+    const std::string height = std::to_string(layout.height);
+    const char* order = layout.topDown ? "" : FromTheBottom;
+    if (!inRow && row == 0)
+        return FormatMessage(EndsBeforeFmt, {height, order});
+    return FormatMessage(inRow ? EndsInFmt : EndsAfterFmt, {std::to_string(row), height, order});
+}
+
+// The last file row whose pixels reach the box, of the picture rows [firstRow, endRow) it shows.
+std::int64_t LastFileRowUsed(const Layout& layout, std::int64_t firstRow, std::int64_t endRow) {
+    return layout.topDown ? endRow - 1 : layout.height - 1 - firstRow;
+}
+
+// The warning for uncompressed rows that end early where the box uses them, or none.
+std::vector<std::string> RowsCutShort(const Layout& layout, std::int64_t available, std::int64_t lastUsed) {
+    const std::int64_t stride = (layout.width * layout.bitCount + 31) / 32 * 4;
+    const std::int64_t dataSize = std::max<std::int64_t>(0, available - layout.pixelStart);
+    const std::int64_t fullRows = dataSize / stride;
+    if (fullRows >= layout.height || fullRows > lastUsed)
+        return {};
+    if (dataSize % stride != 0)
+        return {EndsEarly(layout, fullRows + 1, true)};
+    return {EndsEarly(layout, fullRows, false)};
+}
+
 } // namespace
 
 void TBitmap::LoadFromStream(TStream& stream) {
@@ -504,50 +541,58 @@ void TBitmap::LoadFromStream(TStream& stream) {
     const std::int64_t available = stream.Size() - base;
     if (available <= 0) {
         width_ = height_ = 0;
-        shown_ = QImage();
+        shown_ = TRgbImage();
+        warnings_ = {EmptyFile};
         return;
     }
     const Layout layout = ReadLayout(stream, base);
+    const bool rle = layout.compression == Rle8 || layout.compression == Rle4;
+    std::vector<std::string> warnings;
+    std::int64_t endedIn = 0;
 
-    QImage shown;
-    QPoint shownAt;
-    if (placement_ == TPlacement::ActualSize) {
-        shown = QImage(static_cast<int>(std::min<std::int64_t>(layout.width, ShownWidth)),
-                       static_cast<int>(std::min<std::int64_t>(layout.height, ShownHeight)),
-                       QImage::Format_RGB32);
-        if (shown.isNull())
-            throw EOutOfMemory();
-        shown.fill(Qt::black); // what the file does not supply stays black, never old memory
-        if (layout.compression == Rle8 || layout.compression == Rle4) {
+    TRgbImage shown;
+    TPoint shownAt;
+    if (placement_ == TPlacement::ActualSize && !Framed()) {
+        // What the file does not supply stays black, never old memory.
+        shown = TRgbImage(static_cast<int>(std::min<std::int64_t>(layout.width, ShownWidth)),
+                          static_cast<int>(std::min<std::int64_t>(layout.height, ShownHeight)));
+        if (rle) {
             ShownSink sink(layout, shown);
-            WalkRle(stream, base, layout, sink);
+            if (WalkRle(stream, base, layout, sink, endedIn))
+                warnings = {EndsEarly(layout, endedIn + 1, true)};
         } else {
             DecodeRows(stream, base, available, layout, shown);
+            warnings = RowsCutShort(layout, available, LastFileRowUsed(layout, 0, shown.Height()));
         }
     } else {
-        // Bitmaps are opaque, so there is nothing to compose before filtering.
-        const TBoxPlacement placed = PlaceInBox(layout.width, layout.height, placement_);
-        const QRect window = placed.Window();
-        TAreaFilter filter(QSize(static_cast<int>(layout.width), static_cast<int>(layout.height)),
-                           placed.scaled, window);
-        if (layout.compression == Rle8 || layout.compression == Rle4) {
+        // Bitmaps are opaque, so there is nothing to compose before filtering. At natural size (a
+        // turned or moved picture) the filter keeps each pixel as it is.
+        const TShownPart part = ShownPart(layout.width, layout.height);
+        const TRect window = part.window;
+        TAreaFilter filter(TSize{static_cast<int>(layout.width), static_cast<int>(layout.height)}, part.scaled,
+                           window);
+        if (rle) {
             FilterSink sink(layout, filter);
-            WalkRle(stream, base, layout, sink);
+            if (WalkRle(stream, base, layout, sink, endedIn))
+                warnings = {EndsEarly(layout, endedIn + 1, true)};
             sink.Finish();
         } else {
             FilterRows(stream, base, available, layout, filter);
+            if (filter.FirstRow() < filter.EndRow())
+                warnings = RowsCutShort(layout, available,
+                                        LastFileRowUsed(layout, filter.FirstRow(), filter.EndRow()));
         }
         shown = filter.Result();
-        shownAt = window.topLeft() + placed.offset;
+        shownAt = part.at;
     }
 
     width_ = static_cast<int>(layout.width);
     height_ = static_cast<int>(layout.height);
     shown_ = std::move(shown);
     shownAt_ = shownAt;
+    warnings_ = std::move(warnings);
 }
 
-void TBitmap::Draw(QPainter& painter, QPoint at) {
-    if (!shown_.isNull())
-        painter.drawImage(at + shownAt_, shown_);
+void TBitmap::Draw(TRgbImage& box, TPoint at) {
+    CopyOnto(box, shown_, at + shownAt_);
 }

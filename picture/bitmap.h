@@ -2,8 +2,6 @@
 
 #include "graphic.h"
 
-#include <QImage>
-
 // A Windows or OS/2 bitmap file. Only what the image box can show is kept: at actual size the
 // top-left part, decoded; fit or filled, the shown part of the scaled picture, its rows streamed
 // from the file through the area filter. So a bitmap of any declared size loads in memory bounded
@@ -21,16 +19,16 @@ public:
     int Height() const override { return height_; }
 
     // Opaque: the file's alpha channel, if any, is not blended.
-    void Draw(QPainter& painter, QPoint at) override;
+    void Draw(TRgbImage& box, TPoint at) override;
 
-    // The kept pixels, RGB32: at actual size min(Width, ShownWidth) x min(Height, ShownHeight);
+    // The kept pixels, opaque: at actual size min(Width, ShownWidth) x min(Height, ShownHeight);
     // otherwise the shown part of the scaled picture, drawn at ShownAt() in the box.
-    const QImage& Shown() const { return shown_; }
-    QPoint ShownAt() const { return shownAt_; }
+    const TRgbImage& Shown() const { return shown_; }
+    TPoint ShownAt() const { return shownAt_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
-    QImage shown_;
-    QPoint shownAt_;
+    TRgbImage shown_;
+    TPoint shownAt_;
 };

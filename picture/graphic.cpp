@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-QImage RenderShown(TGraphic& graphic, QColor background) {
-    QImage image(ShownWidth, ShownHeight, QImage::Format_RGB32);
-    image.fill(background);
-    QPainter painter(&image);
-    painter.setClipRect(image.rect());
-    graphic.Draw(painter, QPoint(0, 0));
-    return image;
+TRgbImage ComposeShown(TGraphic& graphic, TRgb background) {
+    TRgbImage box(ShownWidth, ShownHeight, background | 0xFF000000u);
+    graphic.Draw(box, TPoint{});
+    return box;
+}
+
+TComposed ComposeShownKeepingError(TGraphic* graphic, TRgb background) {
+    TComposed composed{TRgbImage(ShownWidth, ShownHeight, background | 0xFF000000u), nullptr};
+    if (!graphic)
+        return composed;
+    try {
+        graphic->Draw(composed.image, TPoint{});
+    } catch (...) {
+        composed.error = std::current_exception();
+    }
+    return composed;
 }
 
 void TSharedBytesStream::Seek(std::int64_t position) {

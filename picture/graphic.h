@@ -1,19 +1,14 @@
 #pragma once
 
 #include "file_io.h"
-
-#include <QColor>
-#include <QImage>
-#include <QPainter>
-#include <QPoint>
+#include "rgb_image.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-// The form's fixed button-face colour, the same on every desktop so that an empty box always
-// converts to the same logo; the box shows it wherever the picture does not reach.
-inline constexpr QRgb ClBtnFace = 0xFFD4D0C8; // (212, 208, 200)
+struct TFraming;
 
 // How the box places a picture: at natural size from its top-left corner (the default), or scaled
 // to fit in the box or to fill it.
@@ -38,18 +33,51 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
 
-    // Draws at natural size, one picture pixel per logical pixel, top-left corner at `at`; nothing
-    // beyond ShownWidth x ShownHeight of it. Bitmaps and JPEGs cover what they draw; icons and
-    // metafiles leave the background wherever they draw nothing. May raise (a JPEG decoding error):
-    // the picture then keeps what was decoded, and later draws show that without raising.
-    virtual void Draw(QPainter& painter, QPoint at) = 0;
+    // Draws into the box's pixels at natural size, one picture pixel per pixel, top-left corner at
+    // `at`; nothing beyond ShownWidth x ShownHeight of it. Bitmaps and JPEGs cover what they draw;
+    // icons and metafiles leave the background wherever they draw nothing. May raise (a JPEG
+    // decoding error): the picture then keeps what was decoded, and later draws show that without
+    // raising.
+    virtual void Draw(TRgbImage& box, TPoint at) = 0;
 
     // Set before LoadFromStream: how Draw places the picture in the box.
     void SetPlacement(TPlacement placement) { placement_ = placement; }
     TPlacement Placement() const { return placement_; }
 
+    // What the reader had to make up for what it draws, in words for the user ("the file ends after
+    // row 57 of 132; the rest is black"): an empty file, data cut short. Set by LoadFromStream, and
+    // by the first Draw of a picture decoded then.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+
+    // Set before LoadFromStream, for a picture turned or moved: the reader then keeps the part of
+    // the picture, in its own orientation, that the framing shows (`whole`: all of the placed
+    // picture, when it is small enough), and Draw puts that part's corner at `at`. None (the
+    // default): the top-left part the box shows, drawn where the placement puts it.
+    void SetFraming(std::shared_ptr<const TFraming> framing, bool whole);
+    const std::shared_ptr<const TFraming>& Framing() const { return framing_; }
+    bool KeepsWhole() const { return whole_; }
+    // Whether the reader keeps another part than the box's top-left corner at natural size, with
+    // its corner at `at` of ShownPart rather than where the placement puts it.
+    bool Framed() const;
+
 protected:
+    // What a reader keeps of a picture of natural size width x height: the part `window` of the
+    // picture scaled to `scaled` (its own orientation), drawn with its top-left corner at `at`.
+    struct TShownPart {
+        TSize scaled;
+        TRect window;
+        TPoint at;
+    };
+    TShownPart ShownPart(std::int64_t width, std::int64_t height) const;
+    // The colour a picture with transparency is composed over before it is scaled.
+    TRgb Background() const;
+
     TPlacement placement_ = TPlacement::ActualSize;
+    std::vector<std::string> warnings_;
+
+private:
+    std::shared_ptr<const TFraming> framing_;
+    bool whole_ = false;
 };
 
 // A file's bytes held in memory and shared: a reader that keeps the whole file (JPEG) takes them
@@ -71,6 +99,15 @@ private:
     std::int64_t position_ = 0;
 };
 
-// The picture drawn over `background` into a ShownWidth x ShownHeight RGB32 image, the way the
-// image box shows it. Exceptions from Draw pass through.
-QImage RenderShown(TGraphic& graphic, QColor background);
+// What the box shows: the picture drawn over `background`, ShownWidth x ShownHeight, opaque.
+// Exceptions from Draw pass through.
+TRgbImage ComposeShown(TGraphic& graphic, TRgb background);
+
+// The same for a front end that must show the box even when drawing fails (a JPEG that breaks
+// off): what was drawn, and the error to report after showing it. No graphic: the background.
+TComposed ComposeShownKeepingError(TGraphic* graphic, TRgb background);
+
+// What the box shows of a picture read with SetFraming (or none): turned, moved, its colours
+// adjusted, over the framing's background. With the default framing, ComposeShownKeepingError's
+// bytes.
+TComposed ComposeFramed(TGraphic* graphic, const TFraming& framing);

@@ -3,9 +3,8 @@
 #include "exceptions.h"
 #include "messages.h"
 #include "placement.h"
+#include "png_decode.h"
 #include "reader_support.h"
-
-#include <QByteArray>
 
 #include <algorithm>
 #include <cstdint>
@@ -60,7 +59,7 @@ std::optional<TIconImage> DescribeImage(std::span<const std::uint8_t> file, int 
         const auto height = BigEndianAt(rest, PngWidthOffset + 4, 4);
         const auto bitDepth = BigEndianAt(rest, PngWidthOffset + 8, 1);
         const auto colourType = BigEndianAt(rest, PngWidthOffset + 9, 1);
-        // Qt's PNG reader decodes at whatever size the PNG declares; the directory's byte count
+        // libpng decodes at whatever size the PNG declares; the directory's byte count
         // bounds what it is given.
         if (!width || !height || !bitDepth || !colourType || *width == 0 || *height == 0 ||
             *width > LargestIconSide || *height > LargestIconSide || *bytesInResource > rest.size())
@@ -105,12 +104,20 @@ std::optional<TIconImage> DescribeImage(std::span<const std::uint8_t> file, int 
 // where it covers or blends, and `inverted` (RGB32, black elsewhere) where the AND mask is set and
 // the colour is not black, which Windows XORs into what lies beneath.
 struct TDecoded {
-    QImage over;
-    QImage inverted;
+    TRgbImage over;
+    TRgbImage inverted;
 };
 
-QRgb Colour(std::span<const std::uint8_t> at) {
-    return qRgb(at[2], at[1], at[0]);
+TRgb Colour(std::span<const std::uint8_t> at) {
+    return RgbOf(at[2], at[1], at[0]);
+}
+
+void Premultiply(TRgbImage& image) {
+    for (int y = 0; y < image.Height(); ++y) {
+        TRgb* line = image.Line(y);
+        for (int x = 0; x < image.Width(); ++x)
+            line[x] = Premultiplied(line[x]);
+    }
 }
 
 TDecoded DecodeBitmap(std::span<const std::uint8_t> file, const TIconImage& image) {
@@ -124,23 +131,19 @@ TDecoded DecodeBitmap(std::span<const std::uint8_t> file, const TIconImage& imag
     const std::size_t maskRow = (width + 31) / 32 * 4;
     if (bitmap.size() < maskAt)
         Refuse();
-    std::vector<QRgb> palette(image.colours);
+    std::vector<TRgb> palette(image.colours);
     for (std::size_t i = 0; i < palette.size(); ++i)
         palette[i] = Colour(bitmap.subspan(paletteAt + 4 * i, 3));
 
-    TDecoded decoded{QImage(image.width, image.height, QImage::Format_ARGB32),
-                     QImage(image.width, image.height, QImage::Format_RGB32)};
-    if (decoded.over.isNull() || decoded.inverted.isNull())
-        throw EOutOfMemory();
-    decoded.inverted.fill(Qt::black);
+    TDecoded decoded{TRgbImage(image.width, image.height), TRgbImage(image.width, image.height)};
     bool alpha = false;
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* row = bitmap.data() + colourAt + colourRow * (height - 1 - y);
-        auto* line = reinterpret_cast<QRgb*>(decoded.over.scanLine(static_cast<int>(y)));
+        TRgb* line = decoded.over.Line(static_cast<int>(y));
         for (std::size_t x = 0; x < width; ++x) {
             switch (image.bitsPerPixel) {
             case 32:
-                line[x] = qRgba(row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]);
+                line[x] = RgbOf(row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]);
                 alpha = alpha || row[4 * x + 3] != 0;
                 break;
             case 24:
@@ -150,27 +153,29 @@ TDecoded DecodeBitmap(std::span<const std::uint8_t> file, const TIconImage& imag
                 const std::size_t bits = static_cast<std::size_t>(image.bitsPerPixel);
                 const std::size_t bit = x * bits;
                 const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                line[x] = index < palette.size() ? palette[index] : qRgb(0, 0, 0);
+                line[x] = index < palette.size() ? palette[index] : RgbOf(0, 0, 0);
             }
             }
         }
     }
     // A 32-bit image with any alpha is drawn by its alpha alone; one whose alpha is all zero, and
     // every other depth, by its AND mask.
-    if (alpha)
-        return {decoded.over.convertToFormat(QImage::Format_ARGB32_Premultiplied), QImage()};
+    if (alpha) {
+        Premultiply(decoded.over);
+        return {std::move(decoded.over), TRgbImage()};
+    }
     const bool maskComplete = bitmap.size() - maskAt >= maskRow * height;
     bool anyInverted = false;
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* mask =
             maskComplete ? bitmap.data() + maskAt + maskRow * (height - 1 - y) : nullptr;
-        auto* line = reinterpret_cast<QRgb*>(decoded.over.scanLine(static_cast<int>(y)));
-        auto* inverted = reinterpret_cast<QRgb*>(decoded.inverted.scanLine(static_cast<int>(y)));
+        TRgb* line = decoded.over.Line(static_cast<int>(y));
+        TRgb* inverted = decoded.inverted.Line(static_cast<int>(y));
         for (std::size_t x = 0; x < width; ++x) {
-            const QRgb colour = line[x] | 0xFF000000;
+            const TRgb colour = line[x] | 0xFF000000;
             if (mask && (mask[x / 8] & (0x80 >> (x % 8)))) {
                 line[x] = 0;
-                if (qRed(colour) | qGreen(colour) | qBlue(colour)) {
+                if (colour & 0x00FFFFFF) {
                     inverted[x] = colour;
                     anyInverted = true;
                 }
@@ -181,33 +186,25 @@ TDecoded DecodeBitmap(std::span<const std::uint8_t> file, const TIconImage& imag
     if (!maskComplete)
         Refuse();
     if (!anyInverted)
-        decoded.inverted = QImage();
-    decoded.over.convertTo(QImage::Format_ARGB32_Premultiplied);
+        decoded.inverted = TRgbImage();
+    // Every pixel is now opaque or fully transparent: already premultiplied.
     return decoded;
 }
 
 TDecoded Decode(std::span<const std::uint8_t> file, const TIconImage& image) {
     if (!image.png)
         return DecodeBitmap(file, image);
-    QImage decoded;
-    if (!decoded.loadFromData(file.data() + image.offset, static_cast<int>(image.bytes), "png") ||
-        decoded.isNull())
+    std::optional<TRgbImage> decoded = DecodePng(file.subspan(image.offset, image.bytes), LargestIconSide, true);
+    if (!decoded)
         Refuse();
-    return {decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied), QImage()};
+    return {std::move(*decoded), TRgbImage()};
 }
 
 // The image over the box's background, opaque, as the area filter wants it.
-QImage Composed(const TDecoded& decoded) {
-    QImage composed(decoded.over.size(), QImage::Format_RGB32);
-    if (composed.isNull())
-        throw EOutOfMemory();
-    composed.fill(ClBtnFace);
-    QPainter painter(&composed);
-    DrawOver(painter, QPoint(0, 0), decoded.over);
-    if (!decoded.inverted.isNull()) {
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.drawImage(0, 0, decoded.inverted);
-    }
+TRgbImage Composed(const TDecoded& decoded, TRgb background) {
+    TRgbImage composed(decoded.over.Size(), background);
+    BlendOnto(composed, decoded.over, TPoint{});
+    XorOnto(composed, decoded.inverted, TPoint{});
     return composed;
 }
 
@@ -242,17 +239,17 @@ void TIcon::LoadFromStream(TStream& stream) {
 
     if (placement_ == TPlacement::ActualSize) {
         TDecoded decoded = Decode(bytes, *natural);
-        const QRect shown(0, 0, std::min(width_, ShownWidth), std::min(height_, ShownHeight));
-        shown_ = decoded.over.copy(shown);
-        inverted_ = decoded.inverted.isNull() ? QImage() : decoded.inverted.copy(shown);
-        shownAt_ = QPoint(0, 0);
+        const TShownPart part = ShownPart(width_, height_); // the box's top-left corner unless framed
+        shown_ = decoded.over.Copy(part.window);
+        inverted_ = decoded.inverted.Null() ? TRgbImage() : decoded.inverted.Copy(part.window);
+        shownAt_ = part.at;
         return;
     }
     // Scaled: the image nearest above the scaled size (else the largest), the deepest among equals,
     // over the background and through the area filter.
-    const TBoxPlacement placed = PlaceInBox(width_, height_, placement_);
+    const TShownPart part = ShownPart(width_, height_);
     const auto covers = [&](const TIconImage& image) {
-        return image.width >= placed.scaled.width() && image.height >= placed.scaled.height();
+        return image.width >= part.scaled.Width && image.height >= part.scaled.Height;
     };
     const auto area = [](const TIconImage& image) { return image.width * image.height; };
     const TIconImage* source = nullptr;
@@ -266,18 +263,12 @@ void TIcon::LoadFromStream(TStream& stream) {
         if (better)
             source = &image;
     }
-    const QRect window = placed.Window();
-    shown_ = AreaFilter(Composed(Decode(bytes, *source)), placed.scaled, window);
-    inverted_ = QImage();
-    shownAt_ = placed.offset + window.topLeft();
+    shown_ = AreaFilter(Composed(Decode(bytes, *source), Background()), part.scaled, part.window);
+    inverted_ = TRgbImage();
+    shownAt_ = part.at;
 }
 
-void TIcon::Draw(QPainter& painter, QPoint at) {
-    DrawOver(painter, at + shownAt_, shown_);
-    if (!inverted_.isNull()) {
-        painter.save();
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.drawImage(at + shownAt_, inverted_);
-        painter.restore();
-    }
+void TIcon::Draw(TRgbImage& box, TPoint at) {
+    BlendOnto(box, shown_, at + shownAt_);
+    XorOnto(box, inverted_, at + shownAt_);
 }

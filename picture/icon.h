@@ -8,21 +8,21 @@
 // colour mark as inverted XORed into what lies beneath. Fit and fill take the image nearest above the
 // scaled size, over the button face, through the area filter. Bitmap images are decoded here (Qt's
 // reader drops the mask of 24- and 32-bit images and the inverted pixels, and refuses an image whose
-// directory entry disagrees with its header); PNG images by Qt's PNG reader.
+// directory entry disagrees with its header); PNG images by libpng.
 class TIcon final : public TGraphic {
 public:
     void LoadFromStream(TStream& stream) override;
-    bool Empty() const override { return shown_.isNull(); }
+    bool Empty() const override { return shown_.Null(); }
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    void Draw(QPainter& painter, QPoint at) override;
+    void Draw(TRgbImage& box, TPoint at) override;
 
 private:
     int width_ = 0;
     int height_ = 0;
     // What the box shows of the picture, placed with its top-left corner at shownAt_: premultiplied
     // ARGB drawn over, then (natural size only) the inverted pixels XORed, black elsewhere.
-    QImage shown_;
-    QImage inverted_;
-    QPoint shownAt_;
+    TRgbImage shown_;
+    TRgbImage inverted_;
+    TPoint shownAt_;
 };

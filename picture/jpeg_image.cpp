@@ -10,6 +10,8 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <new>
+#include <string>
+#include <utility>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -36,15 +38,35 @@ constexpr int QuantisedColours = 236;
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    // Where the data ended, when it ended before the decode did: the scan, and in a file of one scan
+    // the first picture row of the band of blocks being read.
+    bool ended = false;
+    bool multiScan = false;
+    int endedInScan = 0;
+    long endedInRow = 0;
 };
 
 [[noreturn]] void JumpOnError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings and traces are ignored: damaged data only shows in the picture.
-void IgnoreMessage(j_common_ptr, int) {}
+// Warnings and traces are ignored, damaged data only showing in the picture, except the end of the
+// data, whose place is noted so that a front end can say what is missing.
+void NoteEndOfData(j_common_ptr common, int level) {
+    auto* errors = reinterpret_cast<ErrorManager*>(common->err);
+    if (level >= 0 || common->err->msg_code != JWRN_JPEG_EOF || errors->ended || !common->is_decompressor)
+        return;
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    errors->ended = true;
+    // Progressive, or its components in scans of their own: the picture comes in several passes.
+    errors->multiScan = info->progressive_mode || info->comps_in_scan < info->num_components;
+    errors->endedInScan = info->input_scan_number;
+    errors->endedInRow = static_cast<long>(info->input_iMCU_row) * info->max_v_samp_factor * DCTSIZE;
+}
 void PrintNothing(j_common_ptr) {}
+
+constexpr const char* EndsInRowFmt = "the file ends in row %d of %d; the rest is %s";
+constexpr const char* EndsInScanFmt = "the file ends in scan %d; what the later scans would add is missing";
 
 struct WorkCounter {
     jpeg_progress_mgr pub;
@@ -65,6 +87,59 @@ void LimitWork(j_common_ptr common) {
     }
 }
 
+// The file read a block at a time as the library asks for it, so that a decode that stops after the
+// box's rows never reads the rest of the file. The end of the data is handled as the library's own
+// sources handle it: a warning, and an end-of-image marker in place of the missing data.
+struct StreamSource {
+    static constexpr std::size_t BlockSize = 64 * 1024;
+
+    jpeg_source_mgr pub{};
+    TStream* stream = nullptr;
+    std::vector<JOCTET> block;
+
+    explicit StreamSource(TStream& from) : stream(&from), block(BlockSize) {
+        pub.init_source = [](j_decompress_ptr) {};
+        pub.fill_input_buffer = Fill;
+        pub.skip_input_data = Skip;
+        pub.resync_to_restart = jpeg_resync_to_restart;
+        pub.term_source = [](j_decompress_ptr) {};
+    }
+
+    static boolean Fill(j_decompress_ptr info) {
+        auto* self = reinterpret_cast<StreamSource*>(info->src);
+        std::size_t got = 0;
+        try {
+            got = self->stream->Read(self->block.data(), self->block.size());
+        } catch (...) {
+            got = 0; // a read error ends the data here, as its end would
+        }
+        if (got == 0) {
+            WARNMS(info, JWRN_JPEG_EOF);
+            self->block[0] = 0xFF;
+            self->block[1] = JPEG_EOI;
+            got = 2;
+        }
+        self->pub.next_input_byte = self->block.data();
+        self->pub.bytes_in_buffer = got;
+        return TRUE;
+    }
+
+    static void Skip(j_decompress_ptr info, long count) {
+        auto* self = reinterpret_cast<StreamSource*>(info->src);
+        if (count <= 0)
+            return;
+        const auto n = static_cast<std::size_t>(count);
+        if (n <= self->pub.bytes_in_buffer) {
+            self->pub.next_input_byte += n;
+            self->pub.bytes_in_buffer -= n;
+            return;
+        }
+        const std::size_t beyond = n - self->pub.bytes_in_buffer;
+        self->pub.bytes_in_buffer = 0;
+        self->stream->Seek(self->stream->Position() + static_cast<std::int64_t>(beyond));
+    }
+};
+
 // One decompressor with its error exit and progress monitor; destroyed with everything it holds.
 struct Decompressor {
     ErrorManager errors{};
@@ -74,7 +149,7 @@ struct Decompressor {
     Decompressor() {
         info.err = jpeg_std_error(&errors.pub);
         errors.pub.error_exit = JumpOnError;
-        errors.pub.emit_message = IgnoreMessage;
+        errors.pub.emit_message = NoteEndOfData;
         errors.pub.output_message = PrintNothing;
         work.pub.progress_monitor = LimitWork;
     }
@@ -84,12 +159,16 @@ struct Decompressor {
 
     j_common_ptr Common() { return reinterpret_cast<j_common_ptr>(&info); }
 
-    // Creates the library's object over `data` and reads the header, with the limits set.
-    void Open(const std::vector<std::uint8_t>& data) {
+    // Creates the library's object over `data` (or, when it is null, over `source`) and reads the
+    // header, with the limits set.
+    void Open(const std::vector<std::uint8_t>* data, StreamSource* source) {
         jpeg_create_decompress(&info);
         info.mem->max_memory_to_use = MaxDecoderMemory;
         info.progress = &work.pub;
-        jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+        if (data)
+            jpeg_mem_src(&info, data->data(), static_cast<unsigned long>(data->size()));
+        else
+            info.src = &source->pub;
         jpeg_read_header(&info, TRUE);
     }
 };
@@ -105,47 +184,50 @@ template <typename Step> int Guarded(Decompressor& decompressor, Step step) {
 
 enum class Output { Rgb, Cmyk, Indexed };
 
+// The quantiser's colours.
+std::vector<TRgb> Palette(const jpeg_decompress_struct& info) {
+    std::vector<TRgb> palette;
+    const bool grey = info.out_color_components == 1;
+    for (int i = 0; i < info.actual_number_of_colors; ++i)
+        palette.push_back(grey ? RgbOf(info.colormap[0][i], info.colormap[0][i], info.colormap[0][i])
+                               : RgbOf(info.colormap[0][i], info.colormap[1][i], info.colormap[2][i]));
+    return palette;
+}
+
 // Four-component files are taken as Adobe writes them (and so most tools): the stored values are
 // inverted, 255 meaning no ink, so each channel is the product of its value and K.
 std::uint8_t InvertedInk(unsigned value, unsigned k) {
     return static_cast<std::uint8_t>((value * k + 127) / 255);
 }
 
-void CopyRow(Output output, const JSAMPLE* from, std::uint8_t* to, int width) {
+void CopyRow(Output output, const JSAMPLE* from, TRgb* to, int width, const std::vector<TRgb>& palette) {
     switch (output) {
     case Output::Rgb:
-        std::copy_n(from, width * 3, to);
+        for (int x = 0; x < width; ++x, from += 3)
+            to[x] = RgbOf(from[0], from[1], from[2]);
         break;
     case Output::Cmyk:
-        for (int x = 0; x < width; ++x, from += 4, to += 3) {
-            to[0] = InvertedInk(from[0], from[3]);
-            to[1] = InvertedInk(from[1], from[3]);
-            to[2] = InvertedInk(from[2], from[3]);
-        }
+        for (int x = 0; x < width; ++x, from += 4)
+            to[x] = RgbOf(InvertedInk(from[0], from[3]), InvertedInk(from[1], from[3]), InvertedInk(from[2], from[3]));
         break;
     case Output::Indexed:
-        std::copy_n(from, width, to);
+        for (int x = 0; x < width; ++x)
+            to[x] = palette[from[x]];
         break;
     }
 }
 
-// The started decompressor's rows through the area filter into `shown`, the window of `placed`.
-// Returns the library's message number of a decoding error, or 0; the rows before the error count,
-// the rest are black.
-int FilterScanlines(Decompressor& decompressor, Output output, JSAMPARRAY row, const TBoxPlacement& placed,
-                    QImage& shown) {
+// The started decompressor's rows through the area filter into `shown`, the part `window` of the
+// picture scaled to `scaled`. Returns the library's message number of a decoding error, or 0; the
+// rows before the error count, the rest are black.
+int FilterScanlines(Decompressor& decompressor, Output output, JSAMPARRAY row, TSize scaled, TRect window,
+                    TRgbImage& shown) {
     jpeg_decompress_struct& info = decompressor.info;
-    const QRect window = placed.Window();
     // The decoded picture maps exactly onto the scaled size, as the file's full size would.
-    TAreaFilter filter(QSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height)),
-                       placed.scaled, window);
-    std::vector<QRgb> pixels(info.output_width);
-    QList<QRgb> palette;
-    if (output == Output::Indexed)
-        for (int i = 0; i < info.actual_number_of_colors; ++i)
-            palette.append(info.out_color_components == 1
-                               ? qRgb(info.colormap[0][i], info.colormap[0][i], info.colormap[0][i])
-                               : qRgb(info.colormap[0][i], info.colormap[1][i], info.colormap[2][i]));
+    TAreaFilter filter(TSize{static_cast<int>(info.output_width), static_cast<int>(info.output_height)},
+                       scaled, window);
+    std::vector<TRgb> pixels(info.output_width);
+    const std::vector<TRgb> palette = output == Output::Indexed ? Palette(info) : std::vector<TRgb>();
     const int error = Guarded(decompressor, [&] {
         for (int y = 0; y < filter.EndRow(); ++y) {
             jpeg_read_scanlines(&info, row, 1);
@@ -155,12 +237,12 @@ int FilterScanlines(Decompressor& decompressor, Output output, JSAMPARRAY row, c
             switch (output) {
             case Output::Rgb:
                 for (JDIMENSION x = 0; x < info.output_width; ++x, from += 3)
-                    pixels[x] = qRgb(from[0], from[1], from[2]);
+                    pixels[x] = RgbOf(from[0], from[1], from[2]);
                 break;
             case Output::Cmyk:
                 for (JDIMENSION x = 0; x < info.output_width; ++x, from += 4)
-                    pixels[x] = qRgb(InvertedInk(from[0], from[3]), InvertedInk(from[1], from[3]),
-                                     InvertedInk(from[2], from[3]));
+                    pixels[x] = RgbOf(InvertedInk(from[0], from[3]), InvertedInk(from[1], from[3]),
+                                      InvertedInk(from[2], from[3]));
                 break;
             case Output::Indexed:
                 for (JDIMENSION x = 0; x < info.output_width; ++x)
@@ -176,49 +258,76 @@ int FilterScanlines(Decompressor& decompressor, Output output, JSAMPARRAY row, c
     return error;
 }
 
+// The warning for data that ended before the decode did, if it did.
+std::vector<std::string> WhereDataEnded(const ErrorManager& errors, int height, bool cmyk) {
+    if (!errors.ended)
+        return {};
+    if (errors.multiScan)
+        return {FormatMessage(EndsInScanFmt, {std::to_string(errors.endedInScan)})};
+    // Missing blocks decode to the middle of each component's range: grey, but for inks.
+    return {FormatMessage(EndsInRowFmt, {std::to_string(errors.endedInRow + 1), std::to_string(height),
+                                         cmyk ? "missing" : "grey"})};
+}
+
 } // namespace
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-    // Bytes already held in memory are shared, not copied.
+    // Bytes already held in memory are shared, not copied, and decoded at the first draw. A file is
+    // decoded now, straight from the stream, as far as the box needs it: it is never held whole.
     auto* shared = dynamic_cast<TSharedBytesStream*>(&stream);
     std::shared_ptr<const std::vector<std::uint8_t>> data;
+    const bool streamed = !(shared && shared->Position() == 0) && stream.Size() > stream.Position();
     if (shared && shared->Position() == 0) {
         data = shared->Bytes();
         shared->Seek(shared->Size());
-    } else {
-        data = std::make_shared<const std::vector<std::uint8_t>>(ReadRemainingBytes(stream));
+    } else if (!streamed) {
+        data = std::make_shared<const std::vector<std::uint8_t>>();
     }
 
     int width = 0, height = 0;
-    if (!data->empty()) {
+    if (streamed || !data->empty()) {
         Decompressor decompressor;
+        StreamSource source(stream);
+        const std::int64_t start = stream.Position();
         int error = Guarded(decompressor, [&] {
-            decompressor.Open(*data);
+            decompressor.Open(data.get(), &source);
             width = static_cast<int>(decompressor.info.image_width);
             height = static_cast<int>(decompressor.info.image_height);
         });
         if (error != 0)
             throw EJPEG(error);
+        if (streamed)
+            stream.Seek(start);
     }
     data_ = data;
     loaded_ = true;
     decoded_ = false;
+    pendingError_ = 0;
     width_ = width;
     height_ = height;
-    shown_ = QImage();
+    shown_ = TRgbImage();
+    if (streamed) {
+        StreamSource source(stream);
+        pendingError_ = DecodeFrom(&source);
+    }
 }
 
 int TJPEGImage::DecodeOnce() {
     if (decoded_ || !loaded_)
-        return 0;
+        return std::exchange(pendingError_, 0);
+    return DecodeFrom(nullptr);
+}
+
+int TJPEGImage::DecodeFrom(void* streamSource) {
     decoded_ = true;
+    warnings_.clear();
 
     Decompressor decompressor;
     jpeg_decompress_struct& info = decompressor.info;
     Output output = Output::Rgb;
     JSAMPARRAY row = nullptr;
     int error = Guarded(decompressor, [&] {
-        decompressor.Open(*data_);
+        decompressor.Open(data_.get(), static_cast<StreamSource*>(streamSource));
         info.dct_method = JDCT_FLOAT;
         info.do_fancy_upsampling = TRUE;
         info.do_block_smoothing = TRUE;
@@ -241,19 +350,19 @@ int TJPEGImage::DecodeOnce() {
         info.dither_mode = JDITHER_FS;
         if (placement_ != TPlacement::ActualSize) {
             // The library's DCT scaling, as far down as keeps at least twice the scaled size each way.
-            const QSize scaled = PlaceInBox(width_, height_, placement_).scaled;
+            const TSize scaled = ShownPart(width_, height_).scaled;
             info.scale_denom = 8;
             for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
                 jpeg_calc_output_dimensions(&info);
-                if (info.output_width >= 2 * JDIMENSION(scaled.width()) &&
-                    info.output_height >= 2 * JDIMENSION(scaled.height()))
+                if (info.output_width >= 2 * JDIMENSION(scaled.Width) &&
+                    info.output_height >= 2 * JDIMENSION(scaled.Height))
                     break;
             }
         }
         jpeg_start_decompress(&info);
         // Dithering runs serpentine across whole rows, so quantised rows are never cropped; nor is a
         // picture on its way through the area filter.
-        if (placement_ == TPlacement::ActualSize && output != Output::Indexed &&
+        if (placement_ == TPlacement::ActualSize && !Framed() && output != Output::Indexed &&
             info.output_width > CropWidth) {
             JDIMENSION xOffset = 0, width = CropWidth;
             jpeg_crop_scanline(&info, &xOffset, &width);
@@ -262,52 +371,36 @@ int TJPEGImage::DecodeOnce() {
                                      info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
     });
 
-    if (placement_ != TPlacement::ActualSize) {
-        const TBoxPlacement placed = PlaceInBox(width_, height_, placement_);
-        shownAt_ = placed.Window().topLeft() + placed.offset;
+    if (placement_ != TPlacement::ActualSize || Framed()) {
+        // At natural size (a turned or moved picture) the filter keeps each pixel as it is.
+        const TShownPart part = ShownPart(width_, height_);
+        shownAt_ = part.at;
         if (error == 0)
-            return FilterScanlines(decompressor, output, row, placed, shown_);
-        // Nothing was decoded: the picture shows black where it lies.
-        shown_ = QImage(placed.Window().size(), QImage::Format_RGB32);
-        shown_.fill(Qt::black);
+            error = FilterScanlines(decompressor, output, row, part.scaled, part.window, shown_);
+        else
+            shown_ = TRgbImage(part.window.Size()); // nothing was decoded: black where it lies
+        warnings_ = WhereDataEnded(decompressor.errors, height_, output == Output::Cmyk);
         return error;
     }
 
     const int shownWidth = std::min(width_, ShownWidth);
     const int shownHeight = std::min(height_, ShownHeight);
-    if (error != 0) {
-        // Nothing was decoded: the picture shows black where it lies.
-        shown_ = QImage(shownWidth, shownHeight, QImage::Format_RGB32);
-        shown_.fill(Qt::black);
+    // Rows a decoding error leaves unreached stay black.
+    shown_ = TRgbImage(shownWidth, shownHeight);
+    if (error != 0)
         return error;
-    }
 
-    if (output == Output::Indexed) {
-        shown_ = QImage(shownWidth, shownHeight, QImage::Format_Indexed8);
-        QList<QRgb> palette;
-        const bool grey = info.out_color_components == 1;
-        for (int i = 0; i < info.actual_number_of_colors; ++i)
-            palette.append(grey ? qRgb(info.colormap[0][i], info.colormap[0][i], info.colormap[0][i])
-                                : qRgb(info.colormap[0][i], info.colormap[1][i], info.colormap[2][i]));
-        // One more entry, black, for rows a decoding error leaves unreached.
-        palette.append(qRgb(0, 0, 0));
-        shown_.setColorTable(palette);
-        shown_.fill(static_cast<uint>(palette.size() - 1));
-    } else {
-        shown_ = QImage(shownWidth, shownHeight, QImage::Format_RGB888);
-        shown_.fill(Qt::black);
-    }
-
-    std::uint8_t* const bits = shown_.bits();
-    const qsizetype stride = shown_.bytesPerLine();
-    return Guarded(decompressor, [&] {
+    const std::vector<TRgb> palette = output == Output::Indexed ? Palette(info) : std::vector<TRgb>();
+    error = Guarded(decompressor, [&] {
         for (int y = 0; y < shownHeight; ++y) {
             jpeg_read_scanlines(&info, row, 1);
-            CopyRow(output, row[0], bits + y * stride, shownWidth);
+            CopyRow(output, row[0], shown_.Line(y), shownWidth, palette);
         }
         // The rows below the box are never read.
         jpeg_abort_decompress(&info);
     });
+    warnings_ = WhereDataEnded(decompressor.errors, height_, output == Output::Cmyk);
+    return error;
 }
 
 void TJPEGImage::Decode() {
@@ -315,10 +408,9 @@ void TJPEGImage::Decode() {
         throw EJPEG(error);
 }
 
-void TJPEGImage::Draw(QPainter& painter, QPoint at) {
+void TJPEGImage::Draw(TRgbImage& box, TPoint at) {
     const int error = DecodeOnce();
-    if (!shown_.isNull())
-        painter.drawImage(at + shownAt_, shown_);
+    CopyOnto(box, shown_, at + shownAt_);
     if (error != 0)
         throw EJPEG(error);
 }

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
-// A JPEG picture. Loading keeps the file's bytes and reads its header; the pixels are decoded at
-// the first Draw, only as far as the image box can show them, and kept for every later Draw. Fit
+// A JPEG picture, decoded only as far as the image box can show it. From bytes held in memory
+// (TSharedBytesStream) loading keeps them and reads the header, and the pixels are decoded at the
+// first Draw; from any other stream they are decoded at once, straight from it, so that the file is
+// never held whole. Either way a decoding error is raised by the first Draw. Fit
 // or filled, the picture is decoded through the library's DCT scaling to no less than twice its
 // scaled size each way, then through the area filter.
 class TJPEGImage final : public TGraphic {
@@ -26,19 +28,21 @@ public:
 
     // Decodes on first use; a decoding error is raised once, and what was decoded up to it is drawn
     // from then on.
-    void Draw(QPainter& painter, QPoint at) override;
+    void Draw(TRgbImage& box, TPoint at) override;
 
     // What Draw would do before painting: decodes once, raising a decoding error as Draw does.
     void Decode();
 
     // The decoded pixels the box can show (at most ShownWidth x ShownHeight); null until decoded.
     // Drawn at ShownAt() in the box (not (0, 0) only when fit or filled).
-    const QImage& Shown() const { return shown_; }
-    QPoint ShownAt() const { return shownAt_; }
+    const TRgbImage& Shown() const { return shown_; }
+    TPoint ShownAt() const { return shownAt_; }
 
 private:
     // Decodes once; returns the library's message number of the error that stopped it, or 0.
     int DecodeOnce();
+    // Decodes from the kept bytes, or from the library source `streamSource` when not null.
+    int DecodeFrom(void* streamSource);
 
     inline static bool lowColourDisplay_ = false;
 
@@ -47,6 +51,7 @@ private:
     bool decoded_ = false;
     int width_ = 0;
     int height_ = 0;
-    QImage shown_;
-    QPoint shownAt_;
+    int pendingError_ = 0; // of a decode done while loading, raised by the first Draw
+    TRgbImage shown_;
+    TPoint shownAt_;
 };

@@ -7,7 +7,10 @@
 #include "jpeg_image.h"
 #include "messages.h"
 #include "metafile.h"
+#include "png_image.h"
+#include "raster_formats.h"
 #include "reader_support.h"
+#include "svg_image.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,6 +35,13 @@ constexpr PictureKind PictureKinds[] = {
     {"ico", Make<TIcon>},
     {"wmf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(false)); }},
     {"emf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(true)); }},
+    {"png", Make<TPngImage>},
+    {"gif", [] { return MakeRasterFormat("gif"); }},
+    {"webp", [] { return MakeRasterFormat("webp"); }},
+    {"tif", [] { return MakeRasterFormat("tiff"); }},
+    {"tiff", [] { return MakeRasterFormat("tiff"); }},
+    {"svg", Make<TSvgImage>},
+    {"svgz", Make<TSvgImage>},
 };
 
 } // namespace
@@ -45,12 +55,79 @@ std::string PictureExtension(std::string_view fileName) {
     return ext;
 }
 
-void TPicture::LoadFromFile(const std::string& fileName) {
-    const std::string ext = PictureExtension(fileName);
+std::vector<std::string_view> PictureExtensions() {
+    std::vector<std::string_view> extensions;
+    for (const PictureKind& kind : PictureKinds)
+        extensions.push_back(kind.extension);
+    return extensions;
+}
+
+std::string PictureKindOfBytes(std::span<const std::uint8_t> head) {
+    const auto at = [&](std::size_t offset, std::string_view signature) {
+        return head.size() >= offset + signature.size() &&
+               std::equal(signature.begin(), signature.end(), head.begin() + static_cast<std::ptrdiff_t>(offset),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    using namespace std::string_view_literals;
+    if (at(0, "\x89PNG\r\n\x1a\n"sv))
+        return "png";
+    if (at(0, "\xFF\xD8\xFF"sv))
+        return "jpg";
+    if (at(0, "BM"sv))
+        return "bmp";
+    if (at(0, "GIF87a"sv) || at(0, "GIF89a"sv))
+        return "gif";
+    if (at(0, "RIFF"sv) && at(8, "WEBP"sv))
+        return "webp";
+    if (at(0, "II*\0"sv) || at(0, "MM\0*"sv) || at(0, "II+\0"sv) || at(0, "MM\0+"sv))
+        return "tif";
+    if (at(0, "\0\0\1\0"sv) || at(0, "\0\0\2\0"sv))
+        return "ico";
+    // A placeable metafile, or a plain one: memory or disk type, a header of nine words.
+    if (at(0, "\xD7\xCD\xC6\x9A"sv) || at(0, "\1\0\x09\0"sv) || at(0, "\2\0\x09\0"sv))
+        return "wmf";
+    if (at(0, "\1\0\0\0"sv) && at(40, " EMF"sv))
+        return "emf";
+    if (at(0, "\x1F\x8B"sv))
+        return "svgz"; // gzip: of the kinds read, only SVGZ
+    // SVG: markup whose first kilobytes open an svg element.
+    std::size_t start = at(0, "\xEF\xBB\xBF"sv) ? 3 : 0;
+    while (start < head.size() && std::isspace(head[start]))
+        ++start;
+    if (start < head.size() && head[start] == '<') {
+        const std::string_view text(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(head.size(), 4096));
+        if (text.find("<svg") != std::string_view::npos)
+            return "svg";
+    }
+    return {};
+}
+
+namespace {
+
+const PictureKind& KindOf(std::string_view ext) {
     const auto kind = std::find_if(std::begin(PictureKinds), std::end(PictureKinds),
                                    [&](const PictureKind& k) { return k.extension == ext; });
     if (kind == std::end(PictureKinds))
         throw EInvalidGraphic(FormatMessage(Msg::UnknownExtensionFmt, ext));
+    return *kind;
+}
+
+} // namespace
+
+void TPicture::LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string_view extension) {
+    const PictureKind& kind = KindOf(extension);
+    TSharedBytesStream stream(bytes);
+    std::unique_ptr<TGraphic> graphic = Read(kind.create, stream);
+    graphic_ = std::move(graphic);
+    create_ = kind.create;
+    fileBytes_ = keepFileBytes_ ? std::move(bytes) : nullptr;
+    if (OnChange)
+        OnChange();
+}
+
+void TPicture::LoadFromFile(const std::string& fileName) {
+    const std::string ext = PictureExtension(fileName);
+    const PictureKind* kind = &KindOf(ext);
     TFileStream file(fileName);
     std::unique_ptr<TGraphic> graphic;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
@@ -84,9 +161,44 @@ void TPicture::ChangePlacement(TPlacement placement) {
         OnChange();
 }
 
+void TPicture::SetFraming(std::shared_ptr<const TFraming> framing, bool whole) {
+    framing_ = std::move(framing);
+    whole_ = whole;
+}
+
+void TPicture::ChangeFraming(std::shared_ptr<const TFraming> framing) {
+    const std::shared_ptr<const TFraming> old = framing_;
+    framing_ = std::move(framing);
+    if (!graphic_ || !fileBytes_)
+        return;
+    // The reader's part changes with the turn and the background (a transparent picture is scaled
+    // over it), and with the offset unless the whole placed picture is kept.
+    const TFraming before = old ? *old : TFraming{}, after = framing_ ? *framing_ : TFraming{};
+    const bool moved = before.offset.X != after.offset.X || before.offset.Y != after.offset.Y;
+    const TView view = PlanView(graphic_->Width(), graphic_->Height(), placement_, after, whole_);
+    const bool keptWhole = graphic_->KeepsWhole() && view.turnedWindow.Size() == view.placed.scaled;
+    const bool readAgain = before.rotation != after.rotation || before.flipHorizontal != after.flipHorizontal ||
+                           before.flipVertical != after.flipVertical ||
+                           (before.background | 0xFF000000u) != (after.background | 0xFF000000u) ||
+                           (moved && !keptWhole) || (whole_ && after.MovesPicture() != before.MovesPicture());
+    if (readAgain) {
+        try {
+            TSharedBytesStream stream(fileBytes_);
+            graphic_ = Read(create_, stream);
+        } catch (...) {
+            framing_ = old;
+            throw;
+        }
+    }
+    if (OnChange)
+        OnChange();
+}
+
 std::unique_ptr<TGraphic> TPicture::Read(TCreate create, TStream& stream) const {
     auto graphic = create();
     graphic->SetPlacement(placement_);
+    // Kept whole only once moved or turned: until then exactly the part the box shows, as always.
+    graphic->SetFraming(framing_, whole_ && framing_ && framing_->MovesPicture());
     graphic->LoadFromStream(stream);
     return graphic;
 }

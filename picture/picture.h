@@ -1,9 +1,12 @@
 #pragma once
 
 #include "graphic.h"
+#include "framing.h"
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,11 @@
 // The extension a picture kind is chosen by: the text after the last "." of the name when no "/"
 // follows it, in lower case; empty otherwise.
 std::string PictureExtension(std::string_view fileName);
+// The extensions pictures are read by, in the kinds table's order.
+std::vector<std::string_view> PictureExtensions();
+// The kind a picture's first bytes show, as the extension the kinds table reads it by; empty when
+// they show none. For a picture that comes with no name to go by: standard input.
+std::string PictureKindOfBytes(std::span<const std::uint8_t> head);
 
 // Holds at most one picture. A new one replaces the old only when its file was read without error.
 class TPicture {
@@ -18,6 +26,9 @@ public:
     // Reads the file into a new picture of the kind its extension names; raises on any refusal and
     // then keeps the old picture.
     void LoadFromFile(const std::string& fileName);
+    // The same for a picture held in memory (standard input), of the kind `extension` names; its
+    // bytes are kept with it when SetKeepFileBytes is on.
+    void LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string_view extension);
 
     TGraphic* Graphic() const { return graphic_.get(); }
     // How pictures loaded from now on are placed in the box.
@@ -32,6 +43,14 @@ public:
     // placement from them. Should that raise, the picture and the placement stay as they were.
     void ChangePlacement(TPlacement placement);
 
+    // How pictures loaded from now on are framed (none: not at all). `whole`: readers keep all of
+    // the placed picture when it is small enough, so that moving it only composes the box again.
+    void SetFraming(std::shared_ptr<const TFraming> framing, bool whole);
+    const std::shared_ptr<const TFraming>& Framing() const { return framing_; }
+    // Sets the framing and, when the current picture's bytes are kept and the part its reader keeps
+    // changes, reads it again from them. Should that raise, the picture and the framing stay.
+    void ChangeFraming(std::shared_ptr<const TFraming> framing);
+
     // Called after the picture changed.
     std::function<void()> OnChange;
 
@@ -42,6 +61,8 @@ private:
 
     std::unique_ptr<TGraphic> graphic_;
     TPlacement placement_ = TPlacement::ActualSize;
+    std::shared_ptr<const TFraming> framing_;
+    bool whole_ = false;
     bool keepFileBytes_ = false;
     // The current picture's kind and, when kept, its file's bytes.
     TCreate create_ = nullptr;

@@ -22,8 +22,8 @@ int Centred(std::int64_t box, std::int64_t scaled) {
 
 } // namespace
 
-QRect TBoxPlacement::Window() const {
-    return QRect(-offset, QSize(ShownWidth, ShownHeight)) & QRect(QPoint(0, 0), scaled);
+TRect TBoxPlacement::Window() const {
+    return TRect(-offset, TSize{ShownWidth, ShownHeight}) & TRect(TPoint{}, scaled);
 }
 
 TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement placement) {
@@ -31,7 +31,7 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
     if (width <= 0 || height <= 0)
         return placed;
     if (placement == TPlacement::ActualSize) {
-        placed.scaled = QSize(static_cast<int>(ClampedSide(width)), static_cast<int>(ClampedSide(height)));
+        placed.scaled = TSize{static_cast<int>(ClampedSide(width)), static_cast<int>(ClampedSide(height))};
         return placed;
     }
     // Which side the scale follows: Fit takes the smaller of 176 / W and 132 / H, Fill the larger.
@@ -41,20 +41,20 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
         h = ClampedSide(RoundedQuotient<std::int64_t>(height * ShownWidth, width));
     else
         w = ClampedSide(RoundedQuotient<std::int64_t>(width * ShownHeight, height));
-    placed.scaled = QSize(static_cast<int>(w), static_cast<int>(h));
-    placed.offset = QPoint(Centred(ShownWidth, w), Centred(ShownHeight, h));
+    placed.scaled = TSize{static_cast<int>(w), static_cast<int>(h)};
+    placed.offset = TPoint{Centred(ShownWidth, w), Centred(ShownHeight, h)};
     return placed;
 }
 
 // Lengths are in units of 1 / (scaled size) of a source pixel: source pixel i spans
 // [i * w', (i + 1) * w'), scaled pixel x spans [x * W, (x + 1) * W), so every overlap is a whole
 // number and a scaled pixel's weights add up to W * H.
-TAreaFilter::TAreaFilter(QSize source, QSize scaled, QRect window)
-    : sourceWidth_(source.width()), sourceHeight_(source.height()), scaledWidth_(scaled.width()),
-      scaledHeight_(scaled.height()), window_(window & QRect(QPoint(0, 0), scaled)) {
-    if (window_.isEmpty() || sourceWidth_ <= 0 || sourceHeight_ <= 0)
+TAreaFilter::TAreaFilter(TSize source, TSize scaled, TRect window)
+    : sourceWidth_(source.Width), sourceHeight_(source.Height), scaledWidth_(scaled.Width),
+      scaledHeight_(scaled.Height), window_(window & TRect(TPoint{}, scaled)) {
+    if (window_.Empty() || sourceWidth_ <= 0 || sourceHeight_ <= 0)
         return;
-    for (std::int64_t x = window_.left(); x <= window_.right(); ++x) {
+    for (std::int64_t x = window_.Left; x <= window_.Right(); ++x) {
         const std::int64_t from = x * sourceWidth_, to = (x + 1) * sourceWidth_;
         TSpan span{};
         span.first = from / scaledWidth_;
@@ -65,12 +65,12 @@ TAreaFilter::TAreaFilter(QSize source, QSize scaled, QRect window)
     }
     firstColumn_ = static_cast<int>(columns_.front().first);
     endColumn_ = static_cast<int>(columns_.back().end);
-    firstRow_ = static_cast<int>(std::int64_t{window_.top()} * sourceHeight_ / scaledHeight_);
+    firstRow_ = static_cast<int>(std::int64_t{window_.Top} * sourceHeight_ / scaledHeight_);
     endRow_ = static_cast<int>(
         std::min(sourceHeight_,
-                 ((std::int64_t{window_.bottom()} + 1) * sourceHeight_ + scaledHeight_ - 1) / scaledHeight_));
+                 ((std::int64_t{window_.Bottom()} + 1) * sourceHeight_ + scaledHeight_ - 1) / scaledHeight_));
     rowSums_.assign(columns_.size() * 3, 0);
-    const std::size_t count = columns_.size() * static_cast<std::size_t>(window_.height()) * 3;
+    const std::size_t count = columns_.size() * static_cast<std::size_t>(window_.Height) * 3;
     // Rounding takes 2 * sum + W * H, and a sum is at most 255 * W * H.
     if (sourceWidth_ <= std::numeric_limits<std::int64_t>::max() / 511 / sourceHeight_)
         sums_.assign(count, 0);
@@ -81,8 +81,8 @@ TAreaFilter::TAreaFilter(QSize source, QSize scaled, QRect window)
 std::pair<int, int> TAreaFilter::ColumnsReached(std::int64_t from, std::int64_t to) const {
     const std::int64_t first = from * scaledWidth_ / sourceWidth_;
     const std::int64_t end = (to * scaledWidth_ + sourceWidth_ - 1) / sourceWidth_;
-    return {static_cast<int>(std::max<std::int64_t>(first, window_.left()) - window_.left()),
-            static_cast<int>(std::min<std::int64_t>(end, window_.right() + 1) - window_.left())};
+    return {static_cast<int>(std::max<std::int64_t>(first, window_.Left) - window_.Left),
+            static_cast<int>(std::min<std::int64_t>(end, window_.Right() + 1) - window_.Left)};
 }
 
 struct TChannels {
@@ -136,11 +136,10 @@ void TAreaFilter::Accumulate(std::int64_t x, std::int64_t count, Channels channe
     }
 }
 
-void TAreaFilter::AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t count) {
+void TAreaFilter::AddPixels(std::int64_t x, const TRgb* pixels, std::int64_t count) {
     Accumulate(x, count, [pixels](std::int64_t i) {
-        const QRgb p = pixels[i];
-        return TChannels{static_cast<std::uint32_t>(qRed(p)), static_cast<std::uint32_t>(qGreen(p)),
-                         static_cast<std::uint32_t>(qBlue(p))};
+        const TRgb p = pixels[i];
+        return TChannels{RedOf(p), GreenOf(p), BlueOf(p)};
     });
 }
 
@@ -151,7 +150,7 @@ void TAreaFilter::AddBgrPixels(std::int64_t x, const std::uint8_t* pixels, std::
     });
 }
 
-void TAreaFilter::AddRun(std::int64_t x, QRgb colour, std::int64_t count) {
+void TAreaFilter::AddRun(std::int64_t x, TRgb colour, std::int64_t count) {
     const std::int64_t from = std::max<std::int64_t>(x, firstColumn_);
     const std::int64_t to = std::min<std::int64_t>(x + count, endColumn_);
     if (from >= to)
@@ -159,12 +158,12 @@ void TAreaFilter::AddRun(std::int64_t x, QRgb colour, std::int64_t count) {
     rowTouched_ = true;
     const auto [firstReached, endReached] = ColumnsReached(from, to);
     for (int c = firstReached; c < endReached; ++c) {
-        const std::int64_t column = window_.left() + c;
+        const std::int64_t column = window_.Left + c;
         const std::int64_t overlap = std::min(to * scaledWidth_, (column + 1) * sourceWidth_) -
                                      std::max(from * scaledWidth_, column * sourceWidth_);
-        rowSums_[c * 3] += overlap * qRed(colour);
-        rowSums_[c * 3 + 1] += overlap * qGreen(colour);
-        rowSums_[c * 3 + 2] += overlap * qBlue(colour);
+        rowSums_[c * 3] += overlap * RedOf(colour);
+        rowSums_[c * 3 + 1] += overlap * GreenOf(colour);
+        rowSums_[c * 3 + 2] += overlap * BlueOf(colour);
     }
 }
 
@@ -184,45 +183,44 @@ void TAreaFilter::FinishRow(int y) {
 template <typename Sum> void TAreaFilter::Spread(std::vector<Sum>& sums, int y) {
     // The scaled rows this source row overlaps, within the window.
     const std::int64_t from = y * scaledHeight_, to = (y + 1) * scaledHeight_;
-    const int width = window_.width();
-    for (std::int64_t v = std::max<std::int64_t>(window_.top(), from / sourceHeight_);
-         v <= window_.bottom() && v * sourceHeight_ < to; ++v) {
+    const int width = window_.Width;
+    for (std::int64_t v = std::max<std::int64_t>(window_.Top, from / sourceHeight_);
+         v <= window_.Bottom() && v * sourceHeight_ < to; ++v) {
         const Sum overlap = std::min((v + 1) * sourceHeight_, to) - std::max(v * sourceHeight_, from);
-        Sum* row = &sums[static_cast<std::size_t>(v - window_.top()) * width * 3];
+        Sum* row = &sums[static_cast<std::size_t>(v - window_.Top) * width * 3];
         for (std::size_t i = 0; i < rowSums_.size(); ++i)
             row[i] += overlap * rowSums_[i];
     }
 }
 
-void TAreaFilter::AddRow(int y, const QRgb* row) {
+void TAreaFilter::AddRow(int y, const TRgb* row) {
     if (y < firstRow_ || y >= endRow_)
         return;
     AddPixels(firstColumn_, row, endColumn_ - firstColumn_);
     FinishRow(y);
 }
 
-QImage TAreaFilter::Result() const {
+TRgbImage TAreaFilter::Result() const {
     return wideSums_.empty() ? ResultOf(sums_) : ResultOf(wideSums_);
 }
 
-template <typename Sum> QImage TAreaFilter::ResultOf(const std::vector<Sum>& sums) const {
-    QImage result(window_.size(), QImage::Format_RGB32);
+template <typename Sum> TRgbImage TAreaFilter::ResultOf(const std::vector<Sum>& sums) const {
+    TRgbImage result(window_.Size());
     const Sum total = Sum{sourceWidth_} * sourceHeight_;
-    for (int v = 0; v < window_.height(); ++v) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(v));
-        const Sum* row = &sums[static_cast<std::size_t>(v) * window_.width() * 3];
-        for (int x = 0; x < window_.width(); ++x)
-            line[x] = qRgb(static_cast<int>(RoundedQuotient(row[x * 3], total)),
-                           static_cast<int>(RoundedQuotient(row[x * 3 + 1], total)),
-                           static_cast<int>(RoundedQuotient(row[x * 3 + 2], total)));
+    for (int v = 0; v < window_.Height; ++v) {
+        TRgb* line = result.Line(v);
+        const Sum* row = &sums[static_cast<std::size_t>(v) * window_.Width * 3];
+        for (int x = 0; x < window_.Width; ++x)
+            line[x] = RgbOf(static_cast<unsigned>(RoundedQuotient(row[x * 3], total)),
+                            static_cast<unsigned>(RoundedQuotient(row[x * 3 + 1], total)),
+                            static_cast<unsigned>(RoundedQuotient(row[x * 3 + 2], total)));
     }
     return result;
 }
 
-QImage AreaFilter(const QImage& source, QSize scaled, QRect window) {
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
-    TAreaFilter filter(rgb.size(), scaled, window);
+TRgbImage AreaFilter(const TRgbImage& source, TSize scaled, TRect window) {
+    TAreaFilter filter(source.Size(), scaled, window);
     for (int y = filter.FirstRow(); y < filter.EndRow(); ++y)
-        filter.AddRow(y, reinterpret_cast<const QRgb*>(rgb.constScanLine(y)) + filter.FirstColumn());
+        filter.AddRow(y, source.Line(y) + filter.FirstColumn());
     return filter.Result();
 }

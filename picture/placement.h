@@ -2,10 +2,6 @@
 
 #include "graphic.h"
 
-#include <QImage>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 
 #include <cstdint>
 #include <vector>
@@ -17,11 +13,11 @@
 // left and top cut rounded down. A side beyond the range of int (only a picture millions of times
 // longer than wide, filled) is held at that range's end.
 struct TBoxPlacement {
-    QSize scaled;
-    QPoint offset;
+    TSize scaled;
+    TPoint offset;
 
     // The part of the scaled picture the box shows, in scaled coordinates.
-    QRect Window() const;
+    TRect Window() const;
 };
 TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement placement);
 
@@ -33,7 +29,7 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
 // and a pixel never given counts as black. Alpha is ignored: compose transparency before.
 class TAreaFilter {
 public:
-    TAreaFilter(QSize source, QSize scaled, QRect window);
+    TAreaFilter(TSize source, TSize scaled, TRect window);
 
     // The source rows that reach the window: rows outside [FirstRow, EndRow) may be skipped.
     int FirstRow() const { return firstRow_; }
@@ -43,18 +39,18 @@ public:
     int EndColumn() const { return endColumn_; }
 
     // Adds source row y whole; `row` holds its pixels from column FirstColumn() to EndColumn().
-    void AddRow(int y, const QRgb* row);
+    void AddRow(int y, const TRgb* row);
 
     // A row in pieces: any number of AddPixels and AddRun for the columns given, then FinishRow.
     // Columns outside [FirstColumn, EndColumn) are ignored.
-    void AddPixels(std::int64_t x, const QRgb* pixels, std::int64_t count);
+    void AddPixels(std::int64_t x, const TRgb* pixels, std::int64_t count);
     // The same from 24-bit pixels stored blue, green, red (as bitmaps store them).
     void AddBgrPixels(std::int64_t x, const std::uint8_t* pixels, std::int64_t count);
-    void AddRun(std::int64_t x, QRgb colour, std::int64_t count);
+    void AddRun(std::int64_t x, TRgb colour, std::int64_t count);
     void FinishRow(int y);
 
-    // The window's pixels (RGB32).
-    QImage Result() const;
+    // The window's pixels, opaque.
+    TRgbImage Result() const;
 
 private:
     // A window column: the source columns [first, end) it covers; all but the first and the last
@@ -71,10 +67,10 @@ private:
     // picture, 128 for the largest sizes a bitmap may declare.
     __extension__ using TWideSum = __int128;
     template <typename Sum> void Spread(std::vector<Sum>& sums, int y);
-    template <typename Sum> QImage ResultOf(const std::vector<Sum>& sums) const;
+    template <typename Sum> TRgbImage ResultOf(const std::vector<Sum>& sums) const;
 
     std::int64_t sourceWidth_, sourceHeight_, scaledWidth_, scaledHeight_;
-    QRect window_;
+    TRect window_;
     int firstRow_ = 0, endRow_ = 0, firstColumn_ = 0, endColumn_ = 0;
     std::vector<TSpan> columns_;
     std::vector<std::int64_t> rowSums_; // the current row's horizontal sums, 3 channels per column
@@ -85,4 +81,4 @@ private:
 };
 
 // The whole of `source` through the area filter: the window of its scaling to `scaled`.
-QImage AreaFilter(const QImage& source, QSize scaled, QRect window);
+TRgbImage AreaFilter(const TRgbImage& source, TSize scaled, TRect window);

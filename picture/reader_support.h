@@ -3,10 +3,6 @@
 #include "exceptions.h"
 #include "file_io.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QPoint>
-
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -53,14 +49,4 @@ inline std::optional<std::uint32_t> BigEndianAt(std::span<const std::uint8_t> by
     for (std::size_t i = 0; i < count; ++i)
         value = (value << 8) | bytes[at + i];
     return value;
-}
-
-// A picture with transparent parts over whatever the painter already shows.
-inline void DrawOver(QPainter& painter, QPoint at, const QImage& image) {
-    if (image.isNull())
-        return;
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(at, image);
-    painter.restore();
 }

@@ -1,6 +1,20 @@
 #include "Unit1.h"
 
+#include "exceptions.h"
+#include "file_io.h"
+#include "picture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cerrno>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -30,13 +44,52 @@ private:
     TForm1::Surface& surface_;
 };
 
+// The clipboard's picture types, in the order they are preferred, and the kind each is read as.
+constexpr struct {
+    const char* mime;
+    const char* extension;
+} PastedKinds[] = {
+    {"image/png", "png"},  {"image/bmp", "bmp"},   {"image/x-bmp", "bmp"},   {"image/jpeg", "jpg"},
+    {"image/gif", "gif"},  {"image/webp", "webp"}, {"image/tiff", "tif"},    {"image/svg+xml", "svg"},
+    {"image/x-icon", "ico"}, {"image/vnd.microsoft.icon", "ico"},
+};
+
+// The file copied to the clipboard (in a file manager), as a drop would take it: one local file.
+QString PastedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile())
+        return {};
+    const QString name = urls.constFirst().toLocalFile();
+    return QFileInfo(name).isDir() ? QString() : name;
+}
+
+// The first picture type the clipboard holds, if any.
+const char* PastedMime(const QMimeData* data, const char** extension) {
+    if (!data)
+        return nullptr;
+    for (const auto& kind : PastedKinds)
+        if (data->hasFormat(QLatin1String(kind.mime))) {
+            *extension = kind.extension;
+            return kind.mime;
+        }
+    return nullptr;
+}
+
+bool ClipboardUsable() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const char* extension = nullptr;
+    return !PastedFile(data).isEmpty() || PastedMime(data, &extension);
+}
+
 } // namespace
 
 TForm1::TForm1() {
     SetCaption(QStringLiteral("Ovrix-logo-Converter"));
     SetDesignedBounds(QRect(595, 273, 202, 361));
 
-    Image1 = new TImage(Client());
+    Image1 = new TPictureImage(Client());
     Image1->setGeometry(8, 0, 176, 132);
     Button1 = new TButton(Client(), QStringLiteral("Load Image"));
     Button1->setGeometry(8, 296, 73, 25);
@@ -48,7 +101,13 @@ TForm1::TForm1() {
     OnDropFile = [this](const std::string& name) { OpenPictureFile(*OpenDialog1, *Image1, name); };
 
     OpenDialog1 = new TOpenDialog(this);
-    OpenDialog1->SetFilter("BMP|*.bmp|JPG|*.jpg");
+    // "BMP" and "JPG" first, as ever; then one entry per newer kind, and every kind at once.
+    std::string allPictures;
+    for (const std::string_view extension : PictureExtensions())
+        allPictures += (allPictures.empty() ? "*." : ";*.") + std::string(extension);
+    OpenDialog1->SetFilter("BMP|*.bmp|JPG|*.jpg|PNG|*.png|GIF|*.gif|WebP|*.webp|TIFF|*.tif;*.tiff|SVG|*.svg;*.svgz|"
+                           "All pictures|" +
+                           allPictures);
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->SetFilter("dat|*.dat");
 
@@ -61,10 +120,25 @@ TForm1::TForm1() {
     PopupMenu1->addSeparator();
     DitherColours1 = PopupMenu1->AddCheckItem(QStringLiteral("Dither Colours"));
     ActualSize1->SetChecked(true);
+    Framing1 = new TFramingCommands(*Image1, *PopupMenu1, *DitherColours1);
     PopupMenu1->OnPopup = [this] { PopupMenu1Popup(); };
     ActualSize1->OnClick = [this](QObject* sender) { ActualSize1Click(sender); };
     FitinBox1->OnClick = [this](QObject* sender) { FitinBox1Click(sender); };
     FillBox1->OnClick = [this](QObject* sender) { FillBox1Click(sender); };
+
+    // Paste heads the menu; its shortcut works with the menu closed, and not while it is disabled.
+    Paste1 = PopupMenu1->AddItem(QStringLiteral("Paste"));
+    PopupMenu1->removeAction(Paste1);
+    QAction* first = PopupMenu1->actions().value(0);
+    PopupMenu1->insertAction(first, Paste1);
+    PopupMenu1->insertSeparator(first);
+    Paste1->setShortcut(QKeySequence::Paste);
+    Paste1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Paste1);
+    Paste1->OnClick = [this](QObject* sender) { Paste1Click(sender); };
+    Paste1->setEnabled(ClipboardUsable());
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, Paste1,
+            [this] { Paste1->setEnabled(ClipboardUsable()); });
 
     ApplyDesignFont();
 }
@@ -76,15 +150,18 @@ void TForm1::Button1Click(QObject*) {
 void TForm1::Button2Click(QObject*) {
     Surface surface(*this);
     DialogPrompt prompt(*SaveDialog1, surface);
-    ConvertAndSave(surface, prompt, DitherColours1->Checked());
+    // Dithering leaves what the picture does not cover flat; the box's pixels are the logo's.
+    ConvertAndSave(surface, prompt, DitherColours1->Checked(), Image1->Covered());
 }
 
 void TForm1::PopupMenu1Popup() {
+    Paste1->setEnabled(ClipboardUsable());
     // The checks follow the picture, also after placing it again failed.
     const TPlacement placement = Image1->Picture().Placement();
     ActualSize1->SetChecked(placement == TPlacement::ActualSize);
     FitinBox1->SetChecked(placement == TPlacement::Fit);
     FillBox1->SetChecked(placement == TPlacement::Fill);
+    Framing1->Update();
 }
 
 void TForm1::ActualSize1Click(QObject*) {
@@ -100,9 +177,15 @@ void TForm1::FillBox1Click(QObject*) {
 }
 
 TForm1::Surface::Surface(TForm1& form)
-    : canvas_(form), shift_(form.Image1->pos() - QPoint(SourceOrigin.X, SourceOrigin.Y)) {}
+    : form_(form), canvas_(form), shift_(form.Image1->pos() - QPoint(SourceOrigin.X, SourceOrigin.Y)) {}
 
 ColorValue TForm1::Surface::ReadPixel(int x, int y) {
+    // Showing the device's colours, the box still converts the picture's own.
+    const QPoint inBox(x - SourceOrigin.X, y - SourceOrigin.Y);
+    if (form_.Image1->DeviceColours() && QRect(0, 0, LogoWidth, LogoHeight).contains(inBox)) {
+        const TRgb rgb = form_.Image1->ComposedPixel(inBox.x(), inBox.y());
+        return RedOf(rgb) | (GreenOf(rgb) << 8) | (BlueOf(rgb) << 16);
+    }
     return FromQRgb(canvas_.Pixel(QPoint(x, y) + shift_));
 }
 
@@ -110,14 +193,38 @@ void TForm1::Surface::PaintPixel(int x, int y, ColorValue colour) {
     canvas_.SetPixel(QPoint(x, y) + shift_, ToQRgb(colour));
 }
 
-void LoadPictureFile(TOpenDialog& dialog, TImage& image) {
-    if (dialog.Execute())
-        CurrentFileName = dialog.FileName();
-    image.Picture().LoadFromFile(CurrentFileName);
+void TForm1::Paste1Click(QObject*) {
+    // What the clipboard holds now: it may have changed since the item was enabled.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (const QString file = PastedFile(data); !file.isEmpty()) {
+        OpenPictureFile(*OpenDialog1, *Image1, file.toStdString());
+        return;
+    }
+    const char* extension = nullptr;
+    const char* mime = PastedMime(data, &extension);
+    if (!mime)
+        return;
+    // The bytes go through the same readers as a file's, by way of a private file of the kind's
+    // extension; the picture keeps its bytes, so the file goes at once. No file name is chosen.
+    const QByteArray bytes = data->data(QLatin1String(mime));
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw EInOutError(InOutErrorCode(EACCES, FileStep::OpenToCreate));
+    const std::string name =
+        folder.filePath(QStringLiteral("clipboard.") + QLatin1String(extension)).toStdString();
+    WriteFileBytes(name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                   static_cast<std::size_t>(bytes.size())));
+    Image1->Load(name);
 }
 
-void OpenPictureFile(TOpenDialog& dialog, TImage& image, const std::string& fileName) {
+void LoadPictureFile(TOpenDialog& dialog, TPictureImage& image) {
+    if (dialog.Execute())
+        CurrentFileName = dialog.FileName();
+    image.Load(CurrentFileName);
+}
+
+void OpenPictureFile(TOpenDialog& dialog, TPictureImage& image, const std::string& fileName) {
     dialog.SetFileName(fileName);
     CurrentFileName = fileName;
-    image.Picture().LoadFromFile(CurrentFileName);
+    image.Load(CurrentFileName);
 }

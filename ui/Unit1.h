@@ -5,6 +5,8 @@
 #include "form.h"
 #include "logo.h"
 #include "menus.h"
+#include "framing_commands.h"
+#include "picture_image.h"
 
 // The main window.
 class TForm1 : public TForm {
@@ -12,7 +14,7 @@ public:
     TForm1();
 
     // Controls, owned by the form.
-    TImage* Image1;
+    TPictureImage* Image1;
     TButton* Button1;
     TButton* Button2;
     TOpenDialog* OpenDialog1;
@@ -23,6 +25,11 @@ public:
     TMenuItem* FitinBox1;
     TMenuItem* FillBox1;
     TMenuItem* DitherColours1;
+    // Loads the clipboard's picture, or the file copied to it; Ctrl+V too. Disabled when the
+    // clipboard holds neither.
+    TMenuItem* Paste1;
+    // Moving, turning, the background, colour adjustment and the device's colours.
+    TFramingCommands* Framing1;
 
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
@@ -30,6 +37,7 @@ public:
     void ActualSize1Click(QObject* Sender);
     void FitinBox1Click(QObject* Sender);
     void FillBox1Click(QObject* Sender);
+    void Paste1Click(QObject* Sender);
 
     // The form's pixels as the conversion sees them: the client area, shifted so that Image1's
     // top-left corner is at SourceOrigin whether the window is scrolled or its controls scaled.
@@ -41,13 +49,14 @@ public:
         void Flush() { canvas_.Flush(); }
 
     private:
+        TForm1& form_;
         Canvas canvas_;
         QPoint shift_;
     };
 };
 
 // Shows the open dialog and loads the picture named by CurrentFileName into the box.
-void LoadPictureFile(TOpenDialog& dialog, TImage& image);
+void LoadPictureFile(TOpenDialog& dialog, TPictureImage& image);
 // Loads `fileName` as if it had been confirmed in the open dialog (a picture given at start or
 // dropped on the window): the dialog remembers it and CurrentFileName becomes it.
-void OpenPictureFile(TOpenDialog& dialog, TImage& image, const std::string& fileName);
+void OpenPictureFile(TOpenDialog& dialog, TPictureImage& image, const std::string& fileName);

@@ -2,7 +2,6 @@
 
 #include "exceptions.h"
 #include "form.h"
-#include "jpeg_image.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -18,9 +17,6 @@ TApplication::TApplication(int& argc, char** argv) : app_(std::make_unique<QAppl
     // The title stands alone in captions: Qt must not append it to window titles.
     QApplication::setApplicationDisplayName(QString());
     QApplication::setQuitOnLastWindowClosed(true);
-    // Decided once: a palette display gets quantised JPEG colours.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    TJPEGImage::SetLowColourDisplay(screen && screen->depth() <= 8);
 }
 
 TApplication::~TApplication() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphic.h"
+#include "rgb_image.h"
 
 #include <QImage>
 #include <QRegion>

@@ -12,7 +12,7 @@ TMenuItem::TMenuItem(QObject* parent, const QString& caption) : QAction(caption,
     });
 }
 
-TPopupMenu::TPopupMenu(QWidget* control) : QMenu(control) {
+TPopupMenu::TPopupMenu(QWidget* control) : TMenu(control) {
     connect(this, &QMenu::aboutToShow, this, [this] {
         if (OnPopup)
             OnPopup();
@@ -29,19 +29,19 @@ TPopupMenu::TPopupMenu(QWidget* control) : QMenu(control) {
     control->window()->addAction(key);
 }
 
-TMenuItem* TPopupMenu::AddItem(const QString& caption) {
+TMenuItem* TMenu::AddItem(const QString& caption) {
     auto* item = new TMenuItem(this, caption);
     addAction(item);
     return item;
 }
 
-TMenuItem* TPopupMenu::AddCheckItem(const QString& caption) {
+TMenuItem* TMenu::AddCheckItem(const QString& caption) {
     TMenuItem* item = AddItem(caption);
     item->setCheckable(true);
     return item;
 }
 
-TMenuItem* TPopupMenu::AddRadioItem(const QString& caption, int group) {
+TMenuItem* TMenu::AddRadioItem(const QString& caption, int group) {
     TMenuItem* item = AddCheckItem(caption);
     QActionGroup*& actions = groups_[group];
     if (!actions) {
@@ -50,6 +50,12 @@ TMenuItem* TPopupMenu::AddRadioItem(const QString& caption, int group) {
     }
     actions->addAction(item);
     return item;
+}
+
+TMenu* TMenu::AddSubmenu(const QString& caption) {
+    auto* menu = new TMenu(this, caption);
+    addMenu(menu);
+    return menu;
 }
 
 void TPopupMenu::Popup(QPoint global) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,9 +68,59 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
+// Flushes an open file or folder to the disk: 0 when done, else the failure's number.
+int SyncDescriptor(int fd) {
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    // Devices and pipes that keep nothing (/dev/null) cannot be flushed, and need not be.
+    if (result == 0 || errno == EINVAL || errno == EROFS)
+        return 0;
+    return InOutErrorCode(errno, FileStep::Write);
+}
+
+// The folder a name lies in, as a name that can be opened.
+std::string FolderOf(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Flushes a whole file system through `fd`: 0 when done, else the failure's number.
+int SyncFileSystem(int fd) {
+    return ::syncfs(fd) == 0 ? 0 : InOutErrorCode(errno, FileStep::Write);
+}
+
+// Flushes the folder entry of `name`, so that the name survives a power cut: 0, else the failure's
+// number.
+int SyncFolderOf(const std::string& name) {
+    int fd = OpenRetrying(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        const int code = SyncDescriptor(fd);
+        ::close(fd);
+        return code;
+    }
+    // A folder one may write to but not list (a drop box): flush its file system through the file.
+    fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        ::sync();
+        return 0;
+    }
+    const int code = SyncFileSystem(fd);
+    ::close(fd);
+    return code;
+}
+
+bool IsRegular(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
 
-void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes) {
+void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes, TSyncBatch* batch) {
     // 0666 before the umask: the "normal attributes" of a new file.
     int fd = OpenRetrying(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
@@ -82,8 +133,18 @@ void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes
     };
     if (const int code = WriteAll(fd, bytes))
         fail(code);
+    const bool regular = IsRegular(fd);
+    if (!(batch && regular))
+        if (const int code = SyncDescriptor(fd))
+            fail(code);
     if (::close(fd) != 0)
         throw EInOutError(1);
+    if (!regular)
+        return;
+    if (batch)
+        batch->Add(name);
+    else if (const int code = SyncFolderOf(name)) // a new file's name lives in its folder
+        throw EInOutError(code);
 }
 
 void TStream::ReadBuffer(void* buffer, std::size_t count) {
@@ -153,13 +214,13 @@ std::string TemporaryName(const std::string& folder, const std::string& base, st
 
 } // namespace
 
-void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t> bytes) {
+void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t> bytes, TSyncBatch* batch) {
     std::string name = givenName;
     struct stat st {};
     bool exists = ::stat(name.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         // A device or a pipe cannot be replaced, only written to.
-        WriteFileBytes(name, bytes);
+        WriteFileBytes(name, bytes, batch);
         return;
     }
     if (exists && S_ISDIR(st.st_mode))
@@ -200,10 +261,88 @@ void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t
         fail(code);
     if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
         fail(InOutErrorCode(errno, FileStep::Write));
+    // The bytes reach the disk before the name does: a power cut then leaves the old file or the new.
+    if (!batch)
+        if (const int code = SyncDescriptor(fd))
+            fail(code);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
         fail(1);
     if (::rename(temporary.c_str(), name.c_str()) != 0)
         fail(InOutErrorCode(errno, FileStep::OpenToCreate));
+    if (batch)
+        batch->Add(name);
+    else if (const int code = SyncFolderOf(name))
+        throw EInOutError(code); // the new bytes are in place, but may not outlive a power cut
+}
+
+TSyncBatch::~TSyncBatch() {
+    if (!files_.empty())
+        Flush();
+}
+
+std::vector<TSyncBatch::TFailure> TSyncBatch::Flush() {
+    std::vector<std::string> files;
+    files.swap(files_);
+    std::vector<TFailure> failures;
+
+    // One descriptor on each file system the files lie on, through their folders (or the file
+    // itself where its folder may not be listed).
+    std::map<dev_t, int> systems;
+    std::map<std::string, dev_t> folders;
+    std::vector<std::pair<const std::string*, dev_t>> placed;
+    for (const std::string& file : files) {
+        const std::string folder = FolderOf(file);
+        if (auto known = folders.find(folder); known != folders.end()) {
+            placed.emplace_back(&file, known->second);
+            continue;
+        }
+        int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool isFolder = fd >= 0;
+        if (!isFolder)
+            fd = OpenRetrying(file.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno != ENOENT) // a file removed since has nothing left to flush
+                failures.push_back({file, InOutErrorCode(errno, FileStep::Write)});
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            failures.push_back({file, InOutErrorCode(errno, FileStep::Write)});
+            ::close(fd);
+            continue;
+        }
+        if (isFolder)
+            folders.emplace(folder, st.st_dev);
+        placed.emplace_back(&file, st.st_dev);
+        if (!systems.emplace(st.st_dev, fd).second)
+            ::close(fd);
+    }
+
+    for (const auto& [device, fd] : systems) {
+        const int code = SyncFileSystem(fd);
+        ::close(fd);
+        if (code == 0)
+            continue;
+        // Which files it was: each flushed on its own, the one that fails is the one to name. When
+        // none does, none of them can be called safe.
+        const std::size_t before = failures.size();
+        for (const auto& [file, where] : placed) {
+            if (where != device)
+                continue;
+            const int own = OpenRetrying(file->c_str(), O_RDONLY | O_NONBLOCK);
+            const int fileCode = own < 0 ? (errno == ENOENT ? 0 : InOutErrorCode(errno, FileStep::Write))
+                                         : SyncDescriptor(own);
+            if (own >= 0)
+                ::close(own);
+            if (fileCode != 0)
+                failures.push_back({*file, fileCode});
+        }
+        if (failures.size() == before)
+            for (const auto& [file, where] : placed)
+                if (where == device)
+                    failures.push_back({*file, code});
+    }
+    return failures;
 }

@@ -13,10 +13,38 @@
 enum class FileStep { OpenToCreate, OpenToRead, Write, Close };
 int InOutErrorCode(int err, FileStep step);
 
+// Files written through a batch are flushed to the disk together, by Flush(), instead of each
+// before its writer returns: one syncfs per file system costs far less than a flush of every file
+// and folder. Until Flush() returns, a power cut may lose any of them, and a file replaced through
+// the batch may be left empty where a journal does not order its bytes before its new name.
+class TSyncBatch {
+public:
+    TSyncBatch() = default;
+    // Flushes what is still pending; its failures have nowhere to go from here.
+    ~TSyncBatch();
+    TSyncBatch(const TSyncBatch&) = delete;
+    TSyncBatch& operator=(const TSyncBatch&) = delete;
+
+    struct TFailure {
+        std::string Name;
+        int ErrorCode; // as EInOutError numbers it
+    };
+    // Flushes every file written through the batch since the last Flush, and their folders. Returns
+    // the files that may not be on the disk (none when all went well).
+    std::vector<TFailure> Flush();
+    // A regular file the writers wrote, to flush with the rest.
+    void Add(const std::string& name) { files_.push_back(name); }
+
+private:
+    std::vector<std::string> files_;
+};
+
 // Creates or truncates `name` (the name exactly as given), writes `bytes` in a few large writes
 // and closes it. Any failure raises EInOutError; the file is closed first and keeps what was
-// written so far.
-void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes);
+// written so far. The bytes, and the name in its folder, are on the disk when it returns, or,
+// with a batch, once the batch is flushed.
+void WriteFileBytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                    TSyncBatch* batch = nullptr);
 
 // A seekable source of bytes that pictures are read from.
 class TStream {
@@ -67,9 +95,12 @@ private:
     std::int64_t position_ = 0;
 };
 
-// Writes `bytes` to a new file beside `name` and renames it over `name`, so that the name holds
-// either what it held before or all of the new bytes. A symbolic link is followed to its file, and
-// an existing file keeps its mode; a target that is not a regular file (/dev/null, a pipe) is
-// written in place. Failures raise EInOutError with the numbers WriteFileBytes gives, and leave no
-// temporary file; an existing read-only file is refused as WriteFileBytes refuses it.
-void ReplaceFileBytes(const std::string& name, std::span<const std::uint8_t> bytes);
+// Writes `bytes` to a new file beside `name`, flushes it to the disk and renames it over `name`,
+// then flushes the folder, so that the name holds either what it held before or all of the new
+// bytes, even across a power cut, and holds them for good once this returns. A symbolic link is
+// followed to its file, and an existing file keeps its mode; a target that is not a regular file
+// (/dev/null, a pipe) is written in place. Failures raise EInOutError with the numbers
+// WriteFileBytes gives, and leave no temporary file; an existing read-only file is refused as
+// WriteFileBytes refuses it. With a batch both flushes wait for the batch's.
+void ReplaceFileBytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                      TSyncBatch* batch = nullptr);

@@ -1,4 +1,5 @@
 #include "bitmap.h"
+#include "qt_bridge.h"
 #include "file_io.h"
 #include "temp_dir.h"
 
@@ -48,7 +49,7 @@ void LoadFromDisk(benchmark::State& state, int width, int height) {
         TFileStream stream(name);
         TBitmap bitmap;
         bitmap.LoadFromStream(stream);
-        benchmark::DoNotOptimize(bitmap.Shown().constBits());
+        benchmark::DoNotOptimize(ToQImage(bitmap.Shown()).constBits());
     }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(name)) / 1e6;
 }

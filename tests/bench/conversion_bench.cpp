@@ -1,4 +1,5 @@
 #include "logo.h"
+#include "name_prompt.h"
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -22,20 +23,10 @@ private:
     std::vector<ColorValue> pixels_;
 };
 
-class FixedPrompt : public SavePrompt {
-public:
-    explicit FixedPrompt(std::string name) : name_(std::move(name)) {}
-    bool Execute() override { return true; }
-    std::string FileName() const override { return name_; }
-
-private:
-    std::string name_;
-};
-
 void BM_ConvertAndSave(benchmark::State& state) {
     TempDir dir;
     MemorySurface surface;
-    FixedPrompt prompt(dir / "logo.dat");
+    TNamePrompt prompt(dir / "logo.dat");
     for (auto _ : state)
         ConvertAndSave(surface, prompt);
 }

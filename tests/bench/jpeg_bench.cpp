@@ -1,4 +1,5 @@
 #include "file_io.h"
+#include "qt_bridge.h"
 #include "jpeg_image.h"
 
 #include <benchmark/benchmark.h>
@@ -63,8 +64,8 @@ void BM_LoadAndDecodeVisibleArea(benchmark::State& state) {
         TJPEGImage image;
         image.LoadFromStream(stream);
         image.Decode();
-        decodedBytes = static_cast<std::size_t>(image.Shown().sizeInBytes());
-        benchmark::DoNotOptimize(image.Shown().constBits());
+        decodedBytes = static_cast<std::size_t>(ToQImage(image.Shown()).sizeInBytes());
+        benchmark::DoNotOptimize(ToQImage(image.Shown()).constBits());
     }
     state.counters["decoded_bytes"] = static_cast<double>(decodedBytes);
 }

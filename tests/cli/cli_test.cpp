@@ -39,15 +39,15 @@ std::set<std::string> Listing(const std::string& folder) {
     return names;
 }
 
-// Whether `png` holds the preview colours of `logo`, each pixel repeated scale x scale.
-::testing::AssertionResult ShowsPreviewColours(const std::string& png, const std::vector<unsigned char>& logo,
-                                               int scale) {
+// Whether `png` holds the colours the device shows for `logo`, each pixel repeated scale x scale.
+::testing::AssertionResult ShowsDeviceColours(const std::string& png, const std::vector<unsigned char>& logo,
+                                              int scale) {
     const QImage image(QString::fromStdString(png));
     if (image.size() != QSize(LogoWidth * scale, LogoHeight * scale))
         return ::testing::AssertionFailure() << png << " is " << image.width() << " x " << image.height();
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            const ColorValue colour = ExpandColor332(logo[(y / scale) * LogoWidth + x / scale]);
+            const ColorValue colour = DeviceColor332(logo[(y / scale) * LogoWidth + x / scale]);
             const QRgb want = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
             if (image.pixel(x, y) != want)
                 return ::testing::AssertionFailure() << png << " differs at " << x << "," << y;
@@ -88,36 +88,42 @@ TEST_F(Convert, WritesBesideEachPictureSilentlyAndWhereOIsGiven) {
     EXPECT_EQ(Run({"convert", "a.bmp", "sub/b.bmp", "-o", "out"}).status, 0);
     EXPECT_EQ(ReadAll(dir / "out/a.dat"), ExpectedLogo(pictureA));
     EXPECT_EQ(ReadAll(dir / "out/b.dat"), ExpectedLogo(pictureB));
+    // A folder named with a "/" that is not there yet is made.
     run = Run({"convert", "--output=missing/", "a.bmp"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "missing/a.dat: I/O error 3: Invalid filename.\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadAll(dir / "missing/a.dat"), ExpectedLogo(pictureA));
 }
 
 TEST_F(Convert, RefusedPicturesWriteNothingAndTheRestConvert) {
-    WriteAll(dir / "bad.gif", {'G', 'I', 'F', '8', '9', 'a'});
+    WriteAll(dir / "bad.xyz", {'G', 'I', 'F', '8', '9', 'a'});
     WriteAll(dir / "empty.jpg", {});                            // decoding fails when drawn
     WriteAll(dir / "notjpeg.jpg", Bmp24(NoisyPicture(10, 10))); // refused at load
     WriteAll(dir / "short.bmp", {'B', 'M', 0, 0, 0});
     const TRun run =
-        Run({"convert", "bad.gif", "missing.bmp", "empty.jpg", "a.bmp", "notjpeg.jpg", "short.bmp"});
+        Run({"convert", "bad.xyz", "missing.bmp", "empty.jpg", "a.bmp", "notjpeg.jpg", "short.bmp"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "bad.gif: Unknown picture file extension (.gif)\n"
+    // The unknown kind, then the kinds read.
+    const std::string unknown = "bad.xyz: Unknown picture file extension (.xyz); the kinds read are .bmp, ";
+    ASSERT_EQ(run.err.rfind(unknown, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
                        "missing.bmp: Cannot open file \"" +
                            dir / "missing.bmp" +
                            "\". No such file or directory.\n"
                            "empty.jpg: JPEG error #42.\n"
                            "notjpeg.jpg: JPEG error #53.\n"
-                           "short.bmp: Stream read error.\n");
+                           "short.bmp: Stream read error.\n"
+                           "ovrix-logo-converter convert: 1 converted, 5 failed\n");
     EXPECT_EQ(ReadAll(dir / "a.dat"), ExpectedLogo(pictureA));
-    EXPECT_EQ(Listing(dir.Path().string()), (std::set<std::string>{"a.bmp", "a.dat", "bad.gif", "empty.jpg",
+    EXPECT_EQ(Listing(dir.Path().string()), (std::set<std::string>{"a.bmp", "a.dat", "bad.xyz", "empty.jpg",
                                                                    "notjpeg.jpg", "short.bmp", "sub"}));
 }
 
 TEST_F(Convert, UsageErrorsExitWithTwoAndWriteNothing) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"convert"}, "ovrix-logo-converter convert: no picture given\n"},
-        {{"convert", "--bogus", "a.bmp"}, "ovrix-logo-converter convert: Unknown option 'bogus'.\n"},
+        {{"convert", "--bogus", "a.bmp"}, "ovrix-logo-converter convert: unknown option '--bogus'\n"},
         {{"convert", "--format", "bmp", "a.bmp"},
          "ovrix-logo-converter convert: unknown format \"bmp\": raw, c or png\n"},
         {{"convert", "--fit", "--fill", "a.bmp"},
@@ -138,7 +144,10 @@ TEST_F(Convert, UsageErrorsExitWithTwoAndWriteNothing) {
         const TRun run = Run(arguments);
         EXPECT_EQ(run.status, 2) << arguments.back();
         const std::string command = arguments.front();
-        EXPECT_EQ(run.err, message + "Try 'ovrix-logo-converter " + command + " --help'.\n")
+        const std::string usage = command == "convert" ? "convert [options] PICTURE...\n"
+                                                       : "view LOGO [-o PNG] [--scale N]\n";
+        EXPECT_EQ(run.err, message + "Usage: ovrix-logo-converter " + usage + "Try 'ovrix-logo-converter " +
+                               command + " --help'.\n")
             << arguments.back();
     }
     EXPECT_EQ(Listing(dir.Path().string()), (std::set<std::string>{"a.bmp", "sub"}));
@@ -163,7 +172,8 @@ TEST_F(Convert, TwoPicturesForOneOutputAreRefusedBeforeAnyWriting) {
         const TRun run = Run(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "ovrix-logo-converter convert: " + message +
-                               "; nothing was written\nTry 'ovrix-logo-converter convert --help'.\n");
+                               "; nothing was written\nUsage: ovrix-logo-converter convert [options] "
+                               "PICTURE...\nTry 'ovrix-logo-converter convert --help'.\n");
     }
     EXPECT_FALSE(fs::exists(dir.Path() / "a.dat"));
     EXPECT_FALSE(fs::exists(dir.Path() / "sub/b.dat")); // the picture before the clash too
@@ -199,18 +209,65 @@ TEST_F(Convert, FormatCCompilesToTheSameBytes) {
     }
 }
 
-TEST_F(Convert, PngAndViewGiveThePreviewColours) {
+TEST_F(Convert, PngAndViewGiveTheDeviceColours) {
     ASSERT_EQ(Run({"convert", "a.bmp"}).status, 0);
     ASSERT_EQ(Run({"convert", "--format", "png", "a.bmp"}).status, 0);
     const auto logo = ReadAll(dir / "a.dat");
-    EXPECT_TRUE(ShowsPreviewColours(dir / "a.png", logo, 1));
+    EXPECT_TRUE(ShowsDeviceColours(dir / "a.png", logo, 1));
 
     TRun run = Run({"view", "a.dat", "-o", "view.png"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(ShowsPreviewColours(dir / "view.png", logo, 1));
+    EXPECT_TRUE(ShowsDeviceColours(dir / "view.png", logo, 1));
     EXPECT_EQ(Run({"view", "--scale", "3", "a.dat", "-o", "view3.png"}).status, 0);
-    EXPECT_TRUE(ShowsPreviewColours(dir / "view3.png", logo, 3));
+    EXPECT_TRUE(ShowsDeviceColours(dir / "view3.png", logo, 3));
+
+    // Every byte, each field scaled to the full range: white is white, not (224, 224, 192).
+    std::vector<unsigned char> bytes(LogoFileSize, 0);
+    for (int i = 0; i < LogoPixelCount; ++i)
+        bytes[i] = static_cast<unsigned char>(i % 256);
+    WriteAll(dir / "all.dat", bytes);
+    ASSERT_EQ(Run({"view", "all.dat", "-o", "all.png"}).status, 0);
+    const QImage all(QString::fromStdString(dir / "all.png"));
+    const std::pair<int, QRgb> known[] = {{0xFF, qRgb(255, 255, 255)}, {0x00, qRgb(0, 0, 0)},
+                                          {0x92, qRgb(146, 146, 170)}, {0x6D, qRgb(109, 109, 85)}};
+    for (const auto& [byte, rgb] : known)
+        EXPECT_EQ(all.pixel(byte % LogoWidth, byte / LogoWidth), rgb) << byte;
+}
+
+TEST_F(Convert, DitheringKeepsTheBackgroundOneColour) {
+    // a.bmp covers 176 x 132 from the corner; sub/b.bmp 90 x 40. Fitted, b lies in a band.
+    const std::pair<std::vector<std::string>, QRect> cases[] = {
+        {{"convert", "--dither", "-o", "b.dat", "sub/b.bmp"}, QRect(0, 0, 90, 40)},
+        {{"convert", "--dither", "--fit", "-o", "b.dat", "sub/b.bmp"}, QRect(0, 27, 176, 78)},
+    };
+    for (const auto& [arguments, covered] : cases) {
+        const std::string placement = arguments[2];
+        const TRun run = Run(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto logo = ReadAll(dir / "b.dat");
+        // The form's face (212, 208, 200) is nearest to the device's (219, 219, 170): byte 0xDA.
+        for (int r = 0; r < LogoHeight; ++r)
+            for (int c = 0; c < LogoWidth; ++c) {
+                if (!covered.contains(c, r)) {
+                    ASSERT_EQ(logo[r * LogoWidth + c], 0xDA) << placement << " " << c << "," << r;
+                }
+            }
+        std::set<unsigned char> inside;
+        for (int r = covered.top(); r <= covered.bottom(); ++r)
+            for (int c = covered.left(); c <= covered.right(); ++c)
+                inside.insert(logo[r * LogoWidth + c]);
+        EXPECT_GT(inside.size(), 20u) << placement;
+    }
+}
+
+TEST_F(Convert, CCommentKeepsAUtf8NameAsItIs) {
+    const std::string name = "caf\xC3\xA9 \xE2\x98\x95 \xFF\x01.bmp"; // café ☕, then a stray byte and a control
+    WriteAll(dir / name, Bmp24(pictureB));
+    ASSERT_EQ(Run({"convert", "--format", "c", "-o", "logo.c", name}).status, 0);
+    const auto text = ReadAll(dir / "logo.c");
+    const std::string first(text.begin(), std::find(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(first.substr(0, 33), "/* The logo of caf\xC3\xA9 \xE2\x98\x95 ??.bmp: ");
 }
 
 TEST_F(Convert, ViewReadsLogoSizedFilesAndRefusesShorterOnes) {
@@ -239,7 +296,7 @@ TEST_F(Convert, ViewReadsLogoSizedFilesAndRefusesShorterOnes) {
         const TRun run = Run({"view", name, "-o", name + ".png"});
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.err, warning);
-        EXPECT_TRUE(ShowsPreviewColours(dir / (name + ".png"), logo, 1));
+        EXPECT_TRUE(ShowsDeviceColours(dir / (name + ".png"), logo, 1));
     }
     TRun run = Run({"view", "short.raw", "-o", "short.png"});
     EXPECT_EQ(run.status, 1);
@@ -320,7 +377,8 @@ TEST_F(Convert, FaultsLeaveNoPartialOrTemporaryFile) {
         GTEST_SKIP() << "mounting is not allowed here";
     EXPECT_EQ(text, "1" + small + "/logo.dat: I/O error 101: Disk full.\n" + "1" + small +
                         "/a.dat: I/O error 101: Disk full.\n" + small +
-                        "/b.dat: I/O error 101: Disk full.\n" + "1" + readOnly +
+                        "/b.dat: I/O error 101: Disk full.\n" +
+                        "ovrix-logo-converter convert: 0 converted, 2 failed\n" + "1" + readOnly +
                         "/a.dat: I/O error 5: File access denied.\n" +
                         "small:logo.dat\nold:\x01\x02\x03\x04\x05\n");
 }
@@ -333,9 +391,11 @@ TEST_F(Convert, ShowsProgressOnATerminalOnly) {
         unsigned short columns;
         std::string shown;
     } cases[] = {
+        // A batch ends with its counts, on a terminal even when all went well.
         {{"a.bmp", "sub/b.bmp"},
          80,
-         "\r\033[Kconverting 1 of 2: a.bmp\r\033[Kconverting 2 of 2: sub/b.bmp\r\033[K"},
+         "\r\033[Kconverting 1 of 2: a.bmp\r\033[Kconverting 2 of 2: sub/b.bmp\r\033[K"
+         "ovrix-logo-converter convert: 2 converted, 0 failed\r\n"},
         {{"-q", "a.bmp", "sub/b.bmp"}, 80, ""},
         // Never more than one line: a long name loses its start.
         {{longName}, 40, "\r\033[Kconverting 1 of 1: ...her-long-name.bmp\r\033[K"},

@@ -3,11 +3,14 @@
 // it, with no display of any kind in its environment.
 #include "form_fixture.h"
 #include "metafile_fixtures.h"
+#include "name_prompt.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -19,17 +22,6 @@ const char* const Jpegs[] = {"c420",       "c444",     "c422",           "c411_r
                              "cmyk",       "c420_cut", "progressive_cut"};
 const char* const Icons[] = {"alpha", "alpha256", "opaque"};
 
-// The save dialog's answer, given.
-class TNamePrompt final : public SavePrompt {
-public:
-    explicit TNamePrompt(std::string name) : name_(std::move(name)) {}
-    bool Execute() override { return true; }
-    std::string FileName() const override { return name_; }
-
-private:
-    std::string name_;
-};
-
 class SameBytes : public FormFixture {
 protected:
     void SetUp() override {
@@ -40,6 +32,22 @@ protected:
             pictures.push_back(std::string(JPEG_FIXTURES) + "/" + name + ".jpg");
         for (const char* name : Icons)
             pictures.push_back(std::string(ICON_FIXTURES) + "/" + name + ".ico");
+        // The newer kinds, from the picture tests' fixtures: alpha, interlacing, first frames, CMYK.
+        // Each under a name of its own: animated.gif and animated.webp would write the same logo.
+        for (const char* name : {"rgba16_interlaced.png", "palette4_trns.png", "greyalpha8.png", "animated.gif",
+                                 "transparent.gif", "lossy_alpha.webp", "animated.webp", "cmyk.tif", "tiles.tif",
+                                 "alpha_associated.tif"}) {
+            const std::filesystem::path from = std::string(BITMAP_FIXTURES) + "/../format_fixtures/" + name;
+            const std::string kind = from.extension().string();
+            const std::string to = dir / (from.stem().string() + "_" + kind.substr(1) + kind);
+            std::filesystem::copy_file(from, to);
+            pictures.push_back(to);
+        }
+        const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='60mm' height='30mm' viewBox='0 0 60 30'>"
+                                "<circle cx='15' cy='15' r='12' fill='#3070c0' fill-opacity='0.6'/>"
+                                "<text x='30' y='20' font-size='9'>Ovrix</text></svg>";
+        WriteAll(dir / "logo.svg", std::vector<unsigned char>(svg.begin(), svg.end()));
+        pictures.push_back(dir / "logo.svg");
         // Metafiles with text, so the fonts take part; nothing on the system writes either kind.
         std::vector<Bytes> wmf = WmfFilledRectangle(ColorRef(0, 128, 255), 10, 10, 150, 90);
         wmf.push_back(WmfTextOut(20, 40, "Ovrix 42"));
@@ -89,7 +97,14 @@ TEST_F(SameBytes, ConvertWritesWhatTheWindowSavesForEveryKind) {
     std::filesystem::create_directory(dir.Path() / "cli");
     const TRun run = RunProgram(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // The damaged pictures, and only they, are converted with a warning that says what is missing.
+    std::string warned;
+    for (const std::string& picture : pictures) {
+        const std::string name = std::filesystem::path(picture).filename().string();
+        if (name.find("_cut.") != std::string::npos || name == "empty.bmp")
+            warned += picture + ": warning: ";
+    }
+    EXPECT_EQ(std::regex_replace(run.err, std::regex(": warning: [^\n]*\\.\n"), ": warning: "), warned);
     for (const std::string& picture : pictures) {
         const auto window = WindowLogo(picture, TPlacement::ActualSize, picture == pictures.front());
         ASSERT_EQ(window.size(), 23552u) << picture;
@@ -115,7 +130,10 @@ TEST_F(SameBytes, OptionsMatchTheWindowsOwnPasses) {
         ASSERT_EQ(RunProgram({"convert", "--dither", "-o", out, name}).status, 0);
         const auto plain = WindowLogo(name);
         TForm1::Surface surface(*form);
-        SampleLogo(surface, true);
+        // What the picture does not cover (beyond its natural size) stays flat.
+        const TGraphic& graphic = *form->Image1->Picture().Graphic();
+        SampleLogo(surface, true,
+                   LogoRect{0, 0, std::min(graphic.Width(), LogoWidth), std::min(graphic.Height(), LogoHeight)});
         const std::vector<unsigned char> dithered(LogoBuffer.begin(), LogoBuffer.end());
         EXPECT_EQ(ReadAll(out), dithered) << name;
         EXPECT_NE(dithered, plain) << name;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The viewer in a real X server: its screenshot must show the logo's preview colours, each pixel a
+# The viewer in a real X server: its screenshot must show the colours the device shows, each pixel a
 # 4 x 4 square at the start, 3 x 3 and centred after "-", and Escape must close it.
 # Run under xvfb-run; argument: the program.
 set -euo pipefail

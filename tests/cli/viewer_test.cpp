@@ -21,8 +21,8 @@ std::vector<std::uint8_t> Pattern() {
     return pixels;
 }
 
-QRgb Preview(std::uint8_t byte) {
-    const ColorValue colour = ExpandColor332(byte);
+QRgb Device(std::uint8_t byte) {
+    const ColorValue colour = DeviceColor332(byte);
     return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
@@ -56,7 +56,7 @@ TEST_F(Viewer, ShowsEveryPixelAsACrispSquareAtTheStartZoom) {
     ASSERT_EQ(shown.size(), QSize(704, 528));
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
-            ASSERT_EQ(shown.pixel(x, y), Preview(pixels[(y / 4) * LogoWidth + x / 4])) << x << "," << y;
+            ASSERT_EQ(shown.pixel(x, y), Device(pixels[(y / 4) * LogoWidth + x / 4])) << x << "," << y;
     // The whole logo is in view when the screen has room for it.
     EXPECT_EQ(viewer->Scroller()->viewport()->size(), QSize(704, 528));
 }
@@ -65,10 +65,13 @@ TEST_F(Viewer, StatusBarNamesThePixelAndByteUnderThePointer) {
     QTest::mouseMove(viewer->View(), QPoint(10 * 4 + 3, 5 * 4));
     EXPECT_EQ(viewer->statusBar()->currentMessage(),
               QString::asprintf("x 10, y 5: byte 0x%02X = (%d, %d, %d)", pixels[5 * 176 + 10],
-                                qRed(Preview(pixels[5 * 176 + 10])), qGreen(Preview(pixels[5 * 176 + 10])),
-                                qBlue(Preview(pixels[5 * 176 + 10]))));
+                                qRed(Device(pixels[5 * 176 + 10])), qGreen(Device(pixels[5 * 176 + 10])),
+                                qBlue(Device(pixels[5 * 176 + 10]))));
     QTest::mouseMove(viewer->View(), QPoint(175 * 4 + 3, 131 * 4 + 3));
     EXPECT_TRUE(viewer->statusBar()->currentMessage().startsWith("x 175, y 131: byte 0x"));
+    // The device's white, not the preview's cream.
+    QTest::mouseMove(viewer->View(), QPoint(85 * 4 + 1, 1));
+    EXPECT_EQ(viewer->statusBar()->currentMessage(), "x 85, y 0: byte 0xFF = (255, 255, 255)");
 }
 
 TEST_F(Viewer, WheelZoomsAboutThePointerAndKeysAboutTheMiddle) {

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The real program on a real X server, driven with xdotool as a person would: the completion list
 # of either file dialog, the frame under a window manager, the keyboard, a picture given on the
-# command line. Starts its own Xvfb (kept alive with -noreset) and, with --wm, openbox.
+# command line. Starts its own Xvfb (kept alive with -noreset) and, with --wm, openbox; --sans
+# gives openbox alone (not the program) that sans-serif family, which its title bar is set in.
+# Exits 77 when that family is not installed.
 #
-# usage: desktop_test.sh PROGRAM CLOSE_WINDOW [--wm] [--screen WxH] [--only REGEX]
+# --screenshot FILE keeps a picture of the screen with the metafile loaded and converted.
+#
+# usage: desktop_test.sh PROGRAM CLOSE_WINDOW [--wm [--sans FAMILY]] [--screen WxH] [--only REGEX]
+#                        [--screenshot FILE]
 set -uo pipefail
 program=$(realpath "$1")
 close_window=$(realpath "$2")
@@ -11,11 +16,15 @@ shift 2
 wm=0
 screen=1024x768
 only=.
+sans=
+screenshot=
 while [ $# -gt 0 ]; do
     case $1 in
         --wm) wm=1 ;;
         --screen) screen=$2; shift ;;
         --only) only=$2; shift ;;
+        --sans) sans=$2; shift ;;
+        --screenshot) screenshot=$(realpath -m "$2"); shift ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -39,7 +48,27 @@ for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$root/display")"
 export QT_QPA_PLATFORM=xcb
 if [ $wm -eq 1 ]; then
-    openbox --sm-disable >"$root/openbox.log" 2>&1 &
+    # The configuration in force, with the family put first for sans-serif (openbox asks for "sans").
+    wm_fonts=()
+    if [ -n "$sans" ]; then
+        fc-list -q "$sans" || { echo "SKIP: no \"$sans\" font here (scripts/deps installs it)"; exit 77; }
+        cat >"$root/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="no">${FONTCONFIG_FILE:-/etc/fonts/fonts.conf}</include>
+  <match target="pattern">
+    <test name="family"><string>sans-serif</string></test>
+    <edit name="family" mode="prepend_first" binding="strong"><string>$sans</string></edit>
+  </match>
+</fontconfig>
+EOF
+        wm_fonts=(env FONTCONFIG_FILE="$root/fonts.conf")
+    fi
+    # The family openbox's bold title gets.
+    wm_font=$("${wm_fonts[@]}" fc-match -f '%{family[0]}' sans:bold)
+    [ -z "$sans" ] || [ "$wm_font" = "$sans" ] || { echo "FAIL: openbox would get $wm_font, not $sans"; exit 1; }
+    "${wm_fonts[@]}" openbox --sm-disable >"$root/openbox.log" 2>&1 &
     wm_pid=$!
     for _ in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && break
@@ -106,6 +135,25 @@ outer_geometry() {
         read -r l r t b <<<"$extents"
     fi
     ox=$((cx - l)) oy=$((cy - t)) ow=$((cw + l + r)) oh=$((ch + t + b))
+    fl=$l fr=$r ft=$t fb=$b
+}
+# The rectangle of the window's ancestor that is a child of the root (the frame a window manager
+# drew around it), border included: sets tx ty tw th.
+top_level_geometry() {
+    local id=$1 info parent
+    while :; do
+        info=$(xwininfo -tree -id "$id")
+        parent=$(awk '/Parent window id/ {print $4}' <<<"$info")
+        [ "$parent" = "$(awk '/Root window id/ {print $4}' <<<"$info")" ] && break
+        id=$parent
+    done
+    info=$(xwininfo -id "$id")
+    local bw
+    bw=$(awk '/Border width/ {print $3}' <<<"$info")
+    tx=$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$info") - bw))
+    ty=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") - bw))
+    tw=$(($(awk '/^  Width/ {print $2}' <<<"$info") + 2 * bw))
+    th=$(($(awk '/^  Height/ {print $2}' <<<"$info") + 2 * bw))
 }
 
 # Clicks a point given in the main window's client coordinates.
@@ -120,10 +168,15 @@ click_convert() { click_client $((96 + 45)) $((296 + 12)); }
 # (10) seconds for it.
 window_named() {
     for _ in $(seq $((${2:-10} * 10))); do
-        for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null); do
-            [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w" && return 0
-        done
+        window_now "$1" && return 0
         sleep 0.1
+    done
+    return 1
+}
+# The same, without waiting.
+window_now() {
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w" && return 0
     done
     return 1
 }
@@ -162,6 +215,43 @@ quadrants_logo() {
 }
 empty_box_logo() { head -c 23232 /dev/zero | tr '\0' '\333'; head -c 320 /dev/zero; }
 same_file() { [ -f "$2" ] && cmp -s "$1" "$2"; }
+
+# Little-endian 16- and 32-bit words, as raw bytes.
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+le32() { le16 $(($1 & 0xFFFF)); le16 $((($1 >> 16) & 0xFFFF)); }
+# A WMF record: its size in words (its own three included), its function, its words.
+wmf_record() {
+    local function=$1
+    shift
+    le32 $((3 + $#))
+    le16 "$function"
+    for word in "$@"; do le16 "$word"; done
+}
+# A placeable WMF of 300 x 100 units at 96 an inch: a blue rectangle without outline and, over it,
+# "Logo" in the default font (TEXTOUT: length, the text padded to words, then y and x).
+make_text_wmf() {
+    local records="$work/records" checksum=0 word
+    {
+        wmf_record 0x02FC 0 0 0x00FF 0 # solid brush, blue, into slot 0
+        wmf_record 0x012D 0
+        wmf_record 0x02FA 5 0 0 0 0 # null pen into slot 1
+        wmf_record 0x012D 1
+        wmf_record 0x041B 90 150 10 10 # rectangle: bottom, right, top, left
+        le32 8; le16 0x0521; le16 4; printf Logo; le16 40; le16 20
+        wmf_record 0 # end of file
+    } >"$records"
+    local words=$(($(stat -c %s "$records") / 2))
+    {
+        # The placeable header, closed by the XOR of its ten words.
+        for word in 0xCDD7 0x9AC6 0 0 0 300 100 96 0 0; do
+            le16 "$word"
+            checksum=$((checksum ^ word))
+        done
+        le16 "$checksum"
+        le16 1; le16 9; le16 0x0300; le32 $((9 + words)); le16 2; le32 8; le16 0 # two object slots; the largest record is the pen's
+        cat "$records"
+    } >"$1"
+}
 
 # --- cases ---
 
@@ -207,18 +297,98 @@ case_open_and_save_dialogs_closed_by_Return() { completion_list_closes_with_the_
 case_open_and_save_dialogs_closed_by_keypad_Enter() { completion_list_closes_with_the_dialog KP_Enter; }
 case_open_and_save_dialogs_closed_by_Down_then_Return() { completion_list_closes_with_the_dialog "Down Return"; }
 
-# Frame and caption together measure 202 x 361 at (595, 273); with no window manager the client
-# area does.
+# Chooses the picture $1 in the open dialog (its full path typed, then Enter), then "Convert and
+# Save" to logo.dat, which must hold the bytes of $2.
+open_convert_save() {
+    rm -f "$work/logo.dat"
+    click_load
+    focus_dialog Open
+    xdotool type --delay 20 "$1"
+    sleep 0.5
+    xdotool key Return
+    wait_until 50 gone "$dialog" || fail "the open dialog did not close"
+    # The window reads the picture before it takes the click; a refusal shows its box instead.
+    click_convert
+    local save="" box=""
+    for _ in $(seq 300); do
+        box=$(window_now ovrix-logo-converter) && break
+        save=$(window_now "Save As") && break
+        sleep 0.1
+    done
+    [ -z "$box" ] || fail "$(basename "$1") was refused: an error box came up"
+    [ -n "$save" ] || fail "no \"Save As\" window appeared"
+    focus_dialog "Save As"
+    xdotool type --delay 20 "$work/logo.dat"
+    xdotool key Return
+    wait_until 50 gone "$dialog" || fail "the save dialog did not close"
+    wait_until 50 same_file "$2" "$work/logo.dat" || fail "the logo of $(basename "$1") is not what the command writes"
+}
+
+# A metafile chosen in the open dialog (its full path typed, then Enter) is played by the player
+# program while the dialog's threads live on in the window; it loads with no error box, and
+# "Convert and Save" writes what the command writes for it. $1 CPU-bound processes run beside it
+# meanwhile, so that the player gets its CPU time only in turns.
+metafile_through_the_open_dialog() {
+    local busy=$1
+    burners="" # read by the trap, after this function has returned
+    trap 'stop_program; [ -z "$burners" ] || kill $burners 2>/dev/null || true' EXIT
+    for _ in $(seq "$busy"); do
+        sh -c 'while :; do :; done' &
+        burners+=" $!"
+    done
+    make_text_wmf "$work/text.wmf"
+    "$program" convert -o "$work/expected" "$work/text.wmf" || fail "the command refused text.wmf"
+    # The reference must show the picture: blue (3) and the dark text (0) among its pixels.
+    local blue dark
+    blue=$(head -c 23232 "$work/expected" | tr -cd '\003' | wc -c)
+    dark=$(head -c 23232 "$work/expected" | tr -cd '\000' | wc -c)
+    [ "$blue" -gt 1000 ] && [ "$dark" -gt 10 ] || fail "the command's logo lacks the picture: $blue blue, $dark dark"
+    start_program
+    open_convert_save "$work/text.wmf" "$work/expected"
+    sleep 0.5
+    only_main_mapped
+    if [ -n "$screenshot" ] && [ "$busy" -eq 0 ]; then
+        import -window root "$screenshot" || fail "no screenshot"
+    fi
+}
+case_metafile_through_the_open_dialog() { metafile_through_the_open_dialog 0; }
+case_metafile_through_the_open_dialog_beside_two_busy_processes() { metafile_through_the_open_dialog 2; }
+
+# The raster kinds beyond the bitmap and JPEG load through the same dialog: a PNG by libpng, a GIF
+# by the module of readers the window loads only then; each with transparency over the button face.
+case_png_and_gif_through_the_open_dialog() {
+    convert -size 120x90 gradient:red-blue \( -size 120x90 gradient:white-black \) -alpha off \
+        -compose copy_opacity -composite "$work/alpha.png"
+    convert -size 200x150 plasma:fractal -seed 5 -fill black -draw 'rectangle 20,20 80,60' \
+        -transparent black "$work/clear.gif"
+    start_program
+    local picture
+    for picture in alpha.png clear.gif; do
+        "$program" convert -o "$work/$picture.expected" "$work/$picture" || fail "the command refused $picture"
+        [ "$(od -An -v -tu1 -w1 "$work/$picture.expected" | sort -u | wc -l)" -gt 8 ] \
+            || fail "the command's logo of $picture lacks the picture"
+        open_convert_save "$work/$picture" "$work/$picture.expected"
+    done
+    only_main_mapped
+}
+
+# Frame and caption together measure 202 x 361 at (595, 273): the client area is what the frame
+# leaves, however tall the title bar's font makes it. With no window manager the client area is
+# all of it.
 case_window_measures_202_by_361_at_595_273() {
     start_program
     outer_geometry "$main"
-    [ "$ow"x"$oh" = 202x361 ] || fail "outer size ${ow}x$oh"
+    local client="$((202 - fl - fr))x$((361 - ft - fb))"
+    [ "$cw"x"$ch" = "$client" ] || fail "client size ${cw}x$ch, not $client inside a $fl, $fr, $ft, $fb frame"
     [ "$ox,$oy" = 595,273 ] || fail "outer position $ox,$oy"
-    if [ $wm -eq 0 ]; then
-        [ "$cw"x"$ch" = 202x361 ] || fail "client size ${cw}x$ch"
-    else
-        [ "$cw"x"$ch" = 200x336 ] || fail "client size ${cw}x$ch inside openbox's 1, 1, 20, 5 frame"
-    fi
+    [ $wm -eq 1 ] || return 0
+    [ "$ft" -gt "$fb" ] || fail "no title bar in openbox's $fl, $fr, $ft, $fb frame"
+    # The extents are openbox's word: the frame it drew must be that rectangle, the client inside it.
+    top_level_geometry "$main"
+    [ "${tw}x$th" = 202x361 ] || fail "openbox's frame window is ${tw}x$th"
+    [ "$tx,$ty" = 595,273 ] || fail "openbox's frame window is at $tx,$ty"
+    [ "$((cx - tx)),$((cy - ty))" = "$fl,$ft" ] || fail "client at $((cx - tx)),$((cy - ty)) in its frame, not $fl,$ft"
+    echo "     title in $wm_font: frame $fl, $fr, $ft, $fb, client ${cw}x$ch"
 }
 
 # The save dialog's frame is centred across the screen, a third of the free height above it.
@@ -281,6 +451,30 @@ case_argument_picture_converts_to_its_own_bytes() {
     wait_until 50 same_file "$work/expected" "$work/logo.dat" || fail "logo.dat is not the picture's logo"
 }
 
+# A picture dragged in the box with the mouse saves what convert --offset writes for the distance
+# dragged.
+case_dragged_picture_converts_as_its_offset() {
+    convert -size 300x200 gradient:'#2050e0-#f0c030' -fill black -draw 'circle 60,60 60,20' \
+        -type TrueColor "BMP3:$work/drag.bmp"
+    start_program drag.bmp
+    client_geometry "$main"
+    local x=$((cx + 8 + 60)) y=$((cy + 50))
+    xdotool mousemove --sync $x $y mousedown 1
+    for step in 1 2 3 4 5; do
+        xdotool mousemove --sync $((x + 7 * step)) $((y + 4 * step))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    sleep 0.5
+    (cd "$work" && "$program" convert -q --offset 35,20 -o expected.dat drag.bmp) || fail "convert --offset failed"
+    click_convert
+    focus_dialog "Save As"
+    xdotool type --delay 20 "$work/logo.dat"
+    xdotool key Return
+    wait_until 50 same_file "$work/expected.dat" "$work/logo.dat" \
+        || fail "the dragged logo is not convert --offset 35,20's"
+}
+
 # A refused picture shows its error box over the window, and the program goes on.
 case_refused_argument_shows_its_box_and_goes_on() {
     start_program "$work/missing.bmp"
@@ -304,11 +498,15 @@ case_command_line_options() {
     grep -q '^Usage: ovrix-logo-converter \[PICTURE\]' <<<"$out" || fail "--help: $out"
     out=$("$program" --version) || fail "--version failed"
     [[ $out =~ ^ovrix-logo-converter\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version: $out"
-    for args in "--frobnicate" "a.bmp b.bmp"; do
+    # A usage error first says what was wrong, then gives the usage lines.
+    local -A wrong=(["--frobnicate"]="unknown option '--frobnicate'"
+                    ["a.bmp b.bmp"]="the window loads one picture; convert takes several")
+    for args in "${!wrong[@]}"; do
         status=0
         out=$("$program" $args 2>&1 >/dev/null) || status=$?
         [ "$status" -eq 2 ] || fail "$args: exit status $status"
-        [ "$(wc -l <<<"$out")" -eq 1 ] && [[ $out == usage:* ]] || fail "$args: $out"
+        [ "$(head -n1 <<<"$out")" = "ovrix-logo-converter: ${wrong[$args]}" ] || fail "$args: $out"
+        grep -q '^Usage: ovrix-logo-converter \[PICTURE\]$' <<<"$out" || fail "$args: no usage: $out"
     done
 }
 
@@ -333,5 +531,5 @@ for case in $(declare -F | awk '{print $3}' | grep '^case_' | grep -E -- "$only"
         fi
     fi
 done
-echo "desktop ($([ $wm -eq 1 ] && echo openbox || echo no window manager), $screen): $passed passed, $failed failed"
+echo "desktop ($([ $wm -eq 1 ] && echo "openbox, title in $wm_font" || echo no window manager), $screen): $passed passed, $failed failed"
 [ $failed -eq 0 ]

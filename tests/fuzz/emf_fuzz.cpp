@@ -1,10 +1,16 @@
-#include "metafile.h"
+#include "play.h"
 #include "reader_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     StartOffscreenApplication(argc, argv);
     return 0;
 }
+
+// libemf2svg ends each font lookup (glyph-index text) with FcFini(), tearing fontconfig down under
+// whoever else uses it. The player plays one file and exits, with no other user yet; this target
+// plays thousands in one process with Qt's fonts loaded, where that teardown trips fontconfig's own
+// assertion (fcCacheChains). Here fontconfig stays up: the program's definition comes first.
+extern "C" void FcFini() {}
 
 namespace {
 
@@ -28,5 +34,7 @@ void NoteRecords(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     NoteRecords(data, size);
-    return FuzzReader(data, size, [] { return TMetafile(true); });
+    return FuzzPlayer(data, size, [](std::vector<std::uint8_t>& bytes) {
+        return PlayMetafile(true, TPlacement::ActualSize, nullptr, false, bytes);
+    });
 }

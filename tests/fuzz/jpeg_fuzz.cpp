@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include <jpeglib.h>
@@ -82,7 +81,7 @@ void TraceLibrary(const std::uint8_t* data, std::size_t size) {
 
 // Loads and decodes as the image box does (load, then the first paint); nullopt when the load is
 // refused. A decoding error is raised once: a second decode must raise nothing.
-std::optional<QImage> LoadAndShow(const std::uint8_t* data, std::size_t size) {
+std::optional<TRgbImage> LoadAndShow(const std::uint8_t* data, std::size_t size) {
     TJPEGImage image;
     TMemoryStream stream(data, size);
     try {
@@ -96,33 +95,19 @@ std::optional<QImage> LoadAndShow(const std::uint8_t* data, std::size_t size) {
     }
     image.Decode();
 
-    const QImage& shown = image.Shown();
-    if (!shown.isNull() && (shown.width() != std::min(image.Width(), ShownWidth) ||
-                            shown.height() != std::min(image.Height(), ShownHeight)))
+    const TRgbImage& shown = image.Shown();
+    if (!shown.Null() && (shown.Width() != std::min(image.Width(), ShownWidth) ||
+                          shown.Height() != std::min(image.Height(), ShownHeight)))
         std::abort();
     return shown;
 }
 
-// The bytes of the pixels, row by row, without the rows' padding.
-std::uint64_t Checksum(const QImage& image) {
+// Every pixel read, so that the sanitizers see any that was never written.
+std::uint64_t Checksum(const TRgbImage& image) {
     std::uint64_t sum = 0;
-    const auto rowBytes = static_cast<std::size_t>(image.width()) * image.depth() / 8;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            sum = sum * 31 + row[i];
-    }
+    for (const TRgb pixel : image.Pixels())
+        sum = sum * 31 + pixel;
     return sum;
-}
-
-bool SamePixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.format() != b.format() || a.colorTable() != b.colorTable())
-        return false;
-    const auto rowBytes = static_cast<std::size_t>(a.width()) * a.depth() / 8;
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
-            return false;
-    return true;
 }
 
 } // namespace
@@ -138,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)sum;
     // Every pixel is defined by the file alone: a fresh decode gives the same bytes.
     const auto second = LoadAndShow(data, size);
-    if (!second || !SamePixels(*first, *second))
+    if (!second || *second != *first)
         std::abort();
     // Fitted (DCT-scaled, then area-filtered), the shown part stays within the box, fully written.
     TJPEGImage fit;
@@ -149,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fit.Decode();
     } catch (const Exception&) {
     }
-    if (fit.Shown().width() > ShownWidth || fit.Shown().height() > ShownHeight)
+    if (fit.Shown().Width() > ShownWidth || fit.Shown().Height() > ShownHeight)
         std::abort();
     volatile std::uint64_t fitSum = Checksum(fit.Shown());
     (void)fitSum;

@@ -6,6 +6,7 @@
 #include "exceptions.h"
 #include "file_io.h"
 #include "graphic.h"
+#include "qt_bridge.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -15,13 +16,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 // Qt paints text only with a running GUI application; fuzzing has no display.
 inline void StartOffscreenApplication(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication application(*argc, *argv);
-    // Once here rather than in every child process a metafile plays in, as in the program, whose
-    // window has long set up its fonts when a picture loads.
+    // Once here rather than at the first input, as the player has its fonts before it plays.
     QFontDatabase::families();
     // Damaged pictures make Qt's readers warn on every run.
     QLoggingCategory::setFilterRules("*.warning=false");
@@ -97,6 +98,32 @@ int FuzzReader(const std::uint8_t* data, std::size_t size, MakeGraphic makeGraph
         std::abort();
     if (first &&
         (first->width != second->width || first->height != second->height || first->shown != second->shown))
+        std::abort();
+    return 0;
+}
+
+// The metafile player's own work, in-process so that the fuzzer sees inside it: played twice, the
+// same reply or the same refusal.
+template <class Play> int FuzzPlayer(const std::uint8_t* data, std::size_t size, Play play) {
+    auto once = [&]() -> std::optional<std::vector<std::uint8_t>> {
+        std::vector<std::uint8_t> bytes(data, data + size);
+        try {
+            return play(bytes);
+        } catch (const Exception&) {
+            NoteFeature(0x50000);
+            return std::nullopt;
+        }
+    };
+    const auto first = once();
+    if (first) {
+        std::uint32_t sum = 0; // every byte read, so a byte never written shows under the sanitizers
+        for (std::uint8_t b : *first)
+            sum += b;
+        volatile std::uint32_t keep = sum;
+        (void)keep;
+        NoteFeature(0x60000 | Log2Bucket(static_cast<std::int64_t>(first->size())));
+    }
+    if (once() != first)
         std::abort();
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "metafile.h"
+#include "play.h"
 #include "reader_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -32,5 +32,7 @@ void NoteRecords(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     NoteRecords(data, size);
-    return FuzzReader(data, size, [] { return TMetafile(false); });
+    return FuzzPlayer(data, size, [](std::vector<std::uint8_t>& bytes) {
+        return PlayMetafile(false, TPlacement::ActualSize, nullptr, false, bytes);
+    });
 }

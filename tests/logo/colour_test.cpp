@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(Colour332, PacksAndPreviewsByTruncation) {
     struct Case {
         ColorValue colour;
@@ -34,4 +36,23 @@ TEST(Colour332, EveryByteSurvivesExpandThenPack) {
         EXPECT_EQ(expanded >> 24, 0u);
         EXPECT_EQ(PackColor332(expanded), p);
     }
+}
+
+TEST(Colour332, DeviceColoursSpanTheFullRange) {
+    // Worked out apart from the program: each field as a fraction of its largest value, of 255.
+    for (int p = 0; p < 256; ++p) {
+        const double r = (p >> 5) / 7.0, g = ((p >> 2) & 7) / 7.0, b = (p & 3) / 3.0;
+        const ColorValue expected =
+            Rgb(static_cast<unsigned>(std::lround(r * 255)), static_cast<unsigned>(std::lround(g * 255)),
+                static_cast<unsigned>(std::lround(b * 255)));
+        const ColorValue device = DeviceColor332(static_cast<std::uint8_t>(p));
+        ASSERT_EQ(device, expected) << std::hex << p;
+        // Each device colour packs back to its own byte.
+        ASSERT_EQ(PackColor332(device), p) << std::hex << p;
+    }
+    EXPECT_EQ(DeviceColor332(0xFF), Rgb(255, 255, 255));
+    EXPECT_EQ(DeviceColor332(0x00), Rgb(0, 0, 0));
+    EXPECT_EQ(DeviceColor332(0x92), Rgb(146, 146, 170));
+    // The preview keeps its own expansion.
+    EXPECT_EQ(ExpandColor332(0xFF), Rgb(224, 224, 192));
 }

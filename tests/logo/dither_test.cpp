@@ -1,28 +1,33 @@
-// Dithered colours: Floyd-Steinberg to the nearest preview colours, against truncation.
+// Dithered colours: Floyd-Steinberg to the nearest device colours, against truncation; the
+// background left flat.
 #include "logo.h"
 #include "recording_surface.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 namespace {
 
 constexpr int Shift[3] = {0, 8, 16};
-constexpr int Step[3] = {32, 32, 64}; // between preview levels of red, green and blue
+// Between device levels of red, green and blue.
+constexpr double Step[3] = {255.0 / 7, 255.0 / 7, 255.0 / 3};
 
 int Channel(ColorValue colour, int k) {
     return static_cast<int>((colour >> Shift[k]) & 0xFF);
 }
 
-// The mean preview value of channel k over the logo pixels x0 <= x < x1, y0 <= y < y1.
-double MeanPreview(int k, int x0, int x1, int y0, int y1) {
+// The mean device value of channel k over the logo pixels x0 <= x < x1, y0 <= y < y1.
+double MeanDevice(int k, int x0, int x1, int y0, int y1) {
     double sum = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            sum += Channel(ExpandColor332(LogoBuffer[y * LogoWidth + x]), k);
+            sum += Channel(DeviceColor332(LogoBuffer[y * LogoWidth + x]), k);
     return sum / ((x1 - x0) * (y1 - y0));
 }
 
@@ -43,7 +48,7 @@ TEST_F(Dither, FlatColourBetweenLevelsMixesToItsColourInEveryBlock) {
         for (int k = 0; k < 3; ++k)
             for (int by = 0; by + 8 <= LogoHeight; by += 8)
                 for (int bx = 0; bx + 8 <= LogoWidth; bx += 8) {
-                    const double mean = MeanPreview(k, bx, bx + 8, by, by + 8);
+                    const double mean = MeanDevice(k, bx, bx + 8, by, by + 8);
                     // Within one level, as promised; in fact within a quarter of one.
                     ASSERT_LE(std::abs(mean - Channel(colour, k)), Step[k] / 4.0)
                         << "channel " << k << " block " << bx << "," << by;
@@ -55,15 +60,103 @@ TEST_F(Dither, FlatColourBetweenLevelsMixesToItsColourInEveryBlock) {
     }
     RecordingSurface flat([](int, int) { return Rgb(95, 31, 127); });
     SampleLogo(flat);
-    EXPECT_EQ(MeanPreview(0, 0, LogoWidth, 0, LogoHeight), 64); // 31 below
-    EXPECT_EQ(MeanPreview(2, 0, LogoWidth, 0, LogoHeight), 64); // 63 below
+    EXPECT_EQ(MeanDevice(0, 0, LogoWidth, 0, LogoHeight), 73); // 22 below
+    EXPECT_EQ(MeanDevice(2, 0, LogoWidth, 0, LogoHeight), 85); // 42 below
+}
+
+TEST_F(Dither, MidGreyKeepsItsBrightnessOnTheDevice) {
+    // The old targets were the truncated levels, whose white is (224, 224, 192): every mix came out
+    // darker on the device than the picture.
+    for (unsigned grey : {64u, 128u, 160u, 200u, 240u}) {
+        SCOPED_TRACE(grey);
+        RecordingSurface flat([&](int, int) { return Rgb(grey, grey, grey); });
+        SampleLogo(flat, true);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(MeanDevice(k, 0, LogoWidth, 0, LogoHeight), grey, 0.5) << "channel " << k;
+        // Brightness as the eye weighs it.
+        const double luma = 0.299 * MeanDevice(0, 0, LogoWidth, 0, LogoHeight) +
+                            0.587 * MeanDevice(1, 0, LogoWidth, 0, LogoHeight) +
+                            0.114 * MeanDevice(2, 0, LogoWidth, 0, LogoHeight);
+        EXPECT_NEAR(luma, grey, 0.5);
+    }
+}
+
+TEST_F(Dither, BackgroundOutsideTheCoveredRectangleStaysOneColour) {
+    // A picture of grey 128 at logo columns 40-119, rows 30-89, on the window's face colour, which
+    // lies between device levels in every channel.
+    const ColorValue face = Rgb(240, 240, 240), grey = Rgb(128, 128, 128);
+    const LogoRect covered{40, 30, 80, 60};
+    auto inside = [&](int c, int r) {
+        return c >= covered.X && c < covered.X + covered.Width && r >= covered.Y &&
+               r < covered.Y + covered.Height;
+    };
+    RecordingSurface box(
+        [&](int x, int y) { return inside(x - SourceOrigin.X, y - SourceOrigin.Y) ? grey : face; });
+    SampleLogo(box, true, covered);
+    // The face's nearest device colour: 255 in each field of three bits, 255 in blue.
+    const std::uint8_t background = 0xFF;
+    bool mixed = false;
+    for (int r = 0; r < LogoHeight; ++r)
+        for (int c = 0; c < LogoWidth; ++c) {
+            const std::uint8_t byte = LogoBuffer[r * LogoWidth + c];
+            if (!inside(c, r))
+                ASSERT_EQ(byte, background) << c << "," << r;
+            else
+                mixed = mixed || byte != LogoBuffer[covered.Y * LogoWidth + covered.X];
+        }
+    EXPECT_TRUE(mixed);
+    // The picture's own mix is what the picture alone gives: no error crosses from the background.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(MeanDevice(k, 40, 120, 30, 90), 128, 2.0) << k;
+
+    // Without the rectangle the same box diffuses the face's error into a pattern.
+    SampleLogo(box, true);
+    std::set<std::uint8_t> seen;
+    for (int r = 0; r < LogoHeight; ++r)
+        for (int c = 0; c < LogoWidth; ++c)
+            if (!inside(c, r))
+                seen.insert(LogoBuffer[r * LogoWidth + c]);
+    EXPECT_GT(seen.size(), 1u);
+
+    // DitherColours takes the same rectangle, and ConvertAndSave passes it on.
+    std::vector<ColorValue> colours(LogoPixelCount);
+    for (int i = 0; i < LogoPixelCount; ++i)
+        colours[i] = inside(i % LogoWidth, i / LogoWidth) ? grey : face;
+    std::array<std::uint8_t, LogoPixelCount> direct{};
+    DitherColours(std::span<const ColorValue, LogoPixelCount>(colours.data(), LogoPixelCount), direct,
+                  covered);
+    TempDir dir;
+    ScriptedPrompt prompt(true, dir / "logo.dat");
+    ConvertAndSave(box, prompt, true, covered);
+    EXPECT_TRUE(std::equal(direct.begin(), direct.end(), LogoBuffer.begin()));
+    const auto file = ReadAll(dir / "logo.dat");
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(LogoFileSize));
+    EXPECT_TRUE(std::equal(direct.begin(), direct.end(), file.begin()));
+}
+
+TEST_F(Dither, RectanglesPartlyOrWhollyOutsideTheLogoAreClipped) {
+    const ColorValue face = Rgb(240, 240, 240);
+    RecordingSurface flat([&](int, int) { return face; });
+    const LogoRect cases[] = {{0, 0, 0, 0},
+                              {-5000, -5000, 10, 10},
+                              {LogoWidth, 0, 50, 50},
+                              {0, 0, -3, LogoHeight},
+                              {1 << 30, 1 << 30, 1 << 30, 1 << 30}};
+    for (const LogoRect& rect : cases) {
+        SampleLogo(flat, true, rect);
+        for (int i = 0; i < LogoPixelCount; ++i)
+            ASSERT_EQ(LogoBuffer[i], 0xFF) << rect.X << "," << rect.Y << " at " << i;
+    }
+    // Larger than the logo on every side: all of it is covered and diffused.
+    SampleLogo(flat, true, LogoRect{-10, -10, LogoWidth + 20, LogoHeight + 20});
+    std::set<std::uint8_t> seen(LogoBuffer.begin(), LogoBuffer.begin() + LogoPixelCount);
+    EXPECT_GT(seen.size(), 1u);
 }
 
 TEST_F(Dither, ColourOnALevelStaysFlat) {
-    // Exact levels have no error to spread; white lies above the top level, and the clamp to 255
-    // keeps its error from growing.
-    const ColorValue colours[] = {Rgb(96, 160, 128), Rgb(0, 0, 0), Rgb(224, 224, 192), Rgb(255, 255, 255),
-                                  Rgb(32, 0, 64)};
+    // Device levels have no error to spread; white is the top level itself.
+    const ColorValue colours[] = {Rgb(109, 146, 170), Rgb(0, 0, 0), Rgb(255, 255, 255), Rgb(36, 0, 85),
+                                  Rgb(219, 182, 255)};
     for (ColorValue colour : colours) {
         RecordingSurface flat([&](int, int) { return colour; });
         SampleLogo(flat, true);
@@ -75,7 +168,7 @@ TEST_F(Dither, ColourOnALevelStaysFlat) {
 }
 
 TEST_F(Dither, GradientKeepsItsSlopeWhereTruncationMakesBands) {
-    // Teal from (0, 128, 128) to (0, 160, 192) across the logo: truncation gives two bands of green.
+    // Teal from (0, 128, 128) to (0, 160, 192) across the logo: truncation flattens its green to one level.
     auto teal = [](int x, int) {
         return Rgb(0, 128 + 32 * (x - SourceOrigin.X) / LogoWidth,
                    128 + 64 * (x - SourceOrigin.X) / LogoWidth);
@@ -86,11 +179,11 @@ TEST_F(Dither, GradientKeepsItsSlopeWhereTruncationMakesBands) {
         double wanted = 0;
         for (int x = strip; x < strip + 8; ++x)
             wanted += Channel(teal(SourceOrigin.X + x, 0), 1) / 8.0;
-        EXPECT_LE(std::abs(MeanPreview(1, strip, strip + 8, 0, LogoHeight) - wanted), 3.0) << strip;
+        EXPECT_LE(std::abs(MeanDevice(1, strip, strip + 8, 0, LogoHeight) - wanted), 3.0) << strip;
     }
     SampleLogo(gradient);
-    EXPECT_EQ(MeanPreview(1, 0, 8, 0, LogoHeight), 128);
-    EXPECT_EQ(MeanPreview(1, 168, 176, 0, LogoHeight), 128);
+    EXPECT_EQ(MeanDevice(1, 0, 8, 0, LogoHeight), 146);
+    EXPECT_EQ(MeanDevice(1, 168, 176, 0, LogoHeight), 146);
 }
 
 TEST_F(Dither, ConvertAndSaveWritesAndPreviewsTheDitheredBytes) {

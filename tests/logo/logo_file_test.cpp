@@ -1,5 +1,6 @@
 #include "exceptions.h"
 #include "logo.h"
+#include "syscall_trace.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -34,4 +35,18 @@ TEST(WriteLogoFile, FullDeviceIsDiskFullAndTheBufferStays) {
         EXPECT_EQ(e.Message(), "Disk full");
     }
     EXPECT_EQ(LogoBuffer, before);
+}
+
+TEST(ConvertAndSave, TheLogoIsOnTheDiskBeforeTheCommandEnds) {
+    // The window's save: the file's bytes flushed, then its folder, and only then is it done.
+    SKIP_UNLESS_STRACE_TRACES();
+    TempDir dir;
+    int status = -1;
+    const auto events =
+        TraceFileCalls({SAVE_PROBE, dir / "logo.dat"}, dir.Path().string(), dir / "trace.log", &status);
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> expected = {"write logo.dat", "fsync logo.dat", "fsync DIR",
+                                               "say saved logo.dat"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(ReadAll(dir / "logo.dat").size(), static_cast<std::size_t>(LogoFileSize));
 }

@@ -53,6 +53,9 @@ done
 # Exactly these files, and no empty folder.
 cat >"$work/expected-files" <<'LIST'
 ./usr/bin/ovrix-logo-converter
+./usr/lib/ovrix-logo-converter/modules/ovrix-raster-formats.so
+./usr/lib/ovrix-logo-converter/ovrix-logo-converter-window
+./usr/lib/ovrix-logo-converter/ovrix-logo-player
 ./usr/share/applications/ovrix-logo-converter.desktop
 ./usr/share/doc/ovrix-logo-converter/changelog.gz
 ./usr/share/doc/ovrix-logo-converter/copyright
@@ -104,12 +107,15 @@ if [ -x "$program" ]; then
     # far from any rounding of the decoder.
     convert -size 100x60 xc:'rgb(80,144,208)' -quality 90 "$work/flat.jpg"
     logo 60 100 53 72 0 0 >"$work/flat.expected"
-    if (cd "$work" && run convert red_over_blue.bmp flat.jpg) >"$work/convert.out" 2>&1; then
+    # The same as a GIF, read by the module the command loads from lib/ovrix-logo-converter/modules/.
+    convert -size 100x30 xc:'rgb(255,0,0)' -size 100x30 xc:'rgb(0,0,255)' -append "$work/gif_red_over_blue.gif"
+    cp "$work/red_over_blue.expected" "$work/gif_red_over_blue.expected"
+    if (cd "$work" && run convert red_over_blue.bmp flat.jpg gif_red_over_blue.gif) >"$work/convert.out" 2>&1; then
         pass "convert ran"
     else
         fail "convert failed: $(cat "$work/convert.out")"
     fi
-    for name in red_over_blue flat; do
+    for name in red_over_blue flat gif_red_over_blue; do
         if [ -f "$work/$name.dat" ]; then
             same_bytes "$work/$name.expected" "$work/$name.dat" "the installed convert gives the logo of $name"
         else

@@ -1,4 +1,5 @@
 #include "bitmap.h"
+#include "qt_bridge.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "messages.h"
@@ -93,7 +94,7 @@ TBitmap Load(const Bytes& bytes) {
 // The kept pixels as 0xRRGGBB, row after row. Each must be opaque, as RGB32 requires.
 std::vector<std::uint32_t> Pixels(const TBitmap& bitmap) {
     std::vector<std::uint32_t> out;
-    const QImage& image = bitmap.Shown();
+    const QImage& image = ToRgb32(bitmap.Shown());
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
@@ -199,7 +200,7 @@ TEST_P(ImageMagickFixture, MatchesTheReferenceDecoderPixelForPixel) {
 
     const QImage expected = ReadPpm(FixturePath(std::string(kind.name) + ".ppm.expected"));
     ASSERT_FALSE(expected.isNull());
-    const QImage& shown = bitmap.Shown();
+    const QImage& shown = ToRgb32(bitmap.Shown());
     ASSERT_EQ(shown.format(), QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(std::min(kind.width, ShownWidth), std::min(kind.height, ShownHeight)));
     ASSERT_EQ(shown.size(), expected.size());
@@ -489,7 +490,7 @@ TEST(Bitmap, EmptyFileIsAnEmptyPicture) {
     EXPECT_TRUE(bitmap.Empty());
     EXPECT_EQ(bitmap.Width(), 0);
     EXPECT_EQ(bitmap.Height(), 0);
-    EXPECT_TRUE(bitmap.Shown().isNull());
+    EXPECT_TRUE(ToRgb32(bitmap.Shown()).isNull());
     const QImage drawn = RenderShown(bitmap, QColor(0x12, 0x34, 0x56));
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x)
@@ -508,13 +509,13 @@ TEST(Bitmap, PixelsCutShortAreBlackAndTheSameEveryTime) {
     const Bytes part(whole.begin(), whole.begin() + cut);
     const TBitmap first = Load(part);
     const TBitmap second = Load(part);
-    ASSERT_EQ(first.Shown().size(), QSize(176, 132));
+    ASSERT_EQ(ToRgb32(first.Shown()).size(), QSize(176, 132));
     EXPECT_EQ(Pixels(first), Pixels(second));
     for (int y = 0; y < 132; ++y)
         for (int x = 0; x < 176; ++x) {
             const std::size_t lastByte = 54 + static_cast<std::size_t>(199 - y) * 900 + x * 3 + 2;
-            const QRgb want = lastByte < cut ? full.Shown().pixel(x, y) : qRgb(0, 0, 0);
-            ASSERT_EQ(first.Shown().pixel(x, y), want) << x << "," << y;
+            const QRgb want = lastByte < cut ? ToRgb32(full.Shown()).pixel(x, y) : qRgb(0, 0, 0);
+            ASSERT_EQ(ToRgb32(first.Shown()).pixel(x, y), want) << x << "," << y;
         }
 
     // RLE too: the walk stops at the end of the data and what it never reached is black.
@@ -524,8 +525,8 @@ TEST(Bitmap, PixelsCutShortAreBlackAndTheSameEveryTime) {
     const TBitmap rleFirst = Load(rlePart);
     EXPECT_EQ(Pixels(rleFirst), Pixels(Load(rlePart)));
     for (int x = 0; x < 176; ++x) {
-        EXPECT_EQ(rleFirst.Shown().pixel(x, 0), qRgb(0, 0, 0)) << x;
-        EXPECT_EQ(rleFirst.Shown().pixel(x, 131), rleFull.Shown().pixel(x, 131)) << x;
+        EXPECT_EQ(ToRgb32(rleFirst.Shown()).pixel(x, 0), qRgb(0, 0, 0)) << x;
+        EXPECT_EQ(ToRgb32(rleFirst.Shown()).pixel(x, 131), ToRgb32(rleFull.Shown()).pixel(x, 131)) << x;
     }
 }
 
@@ -553,10 +554,10 @@ TEST(Bitmap, RunsAndDeltasPastThePictureAreClipped) {
     wide.height = 1;
     wide.pixels = {170, 1, 255, 2, 0, 1};
     const TBitmap shown = Load(wide.Make());
-    ASSERT_EQ(shown.Shown().size(), QSize(176, 1));
-    EXPECT_EQ(shown.Shown().pixel(169, 0), qRgb(0, 0, 0xFF));
-    EXPECT_EQ(shown.Shown().pixel(170, 0), qRgb(0, 0xFF, 0));
-    EXPECT_EQ(shown.Shown().pixel(175, 0), qRgb(0, 0xFF, 0));
+    ASSERT_EQ(ToRgb32(shown.Shown()).size(), QSize(176, 1));
+    EXPECT_EQ(ToRgb32(shown.Shown()).pixel(169, 0), qRgb(0, 0, 0xFF));
+    EXPECT_EQ(ToRgb32(shown.Shown()).pixel(170, 0), qRgb(0, 0xFF, 0));
+    EXPECT_EQ(ToRgb32(shown.Shown()).pixel(175, 0), qRgb(0, 0xFF, 0));
 }
 
 TEST(Bitmap, AnyDeclaredSizeKeepsOnlyTheBox) {
@@ -572,10 +573,10 @@ TEST(Bitmap, AnyDeclaredSizeKeepsOnlyTheBox) {
     const TBitmap bitmap = Load(top.Make());
     EXPECT_EQ(bitmap.Width(), 100000);
     EXPECT_EQ(bitmap.Height(), 100000);
-    ASSERT_EQ(bitmap.Shown().size(), QSize(176, 132));
-    EXPECT_EQ(bitmap.Shown().pixel(175, 0), qRgb(175, 0, 0));
-    EXPECT_EQ(bitmap.Shown().pixel(100, 1), qRgb(0, 100, 0));
-    EXPECT_EQ(bitmap.Shown().pixel(100, 2), qRgb(0, 0, 0));
+    ASSERT_EQ(ToRgb32(bitmap.Shown()).size(), QSize(176, 132));
+    EXPECT_EQ(ToRgb32(bitmap.Shown()).pixel(175, 0), qRgb(175, 0, 0));
+    EXPECT_EQ(ToRgb32(bitmap.Shown()).pixel(100, 1), qRgb(0, 100, 0));
+    EXPECT_EQ(ToRgb32(bitmap.Shown()).pixel(100, 2), qRgb(0, 0, 0));
 
     // Bottom-up RLE of that size: its shown rows come last, reached here by deltas.
     BitmapFile rle;
@@ -588,10 +589,10 @@ TEST(Bitmap, AnyDeclaredSizeKeepsOnlyTheBox) {
         rle.pixels.insert(rle.pixels.end(), {0, 2, 0, 250});
     rle.pixels.insert(rle.pixels.end(), {0, 2, 0, 200, 5, 1}); // file row 99950 shows as y 49
     const TBitmap tall = Load(rle.Make());
-    ASSERT_EQ(tall.Shown().size(), QSize(176, 132));
-    EXPECT_EQ(tall.Shown().pixel(4, 49), qRgb(255, 255, 255));
-    EXPECT_EQ(tall.Shown().pixel(5, 49), qRgb(0, 0, 0));
-    EXPECT_EQ(tall.Shown().pixel(0, 48), qRgb(0, 0, 0));
+    ASSERT_EQ(ToRgb32(tall.Shown()).size(), QSize(176, 132));
+    EXPECT_EQ(ToRgb32(tall.Shown()).pixel(4, 49), qRgb(255, 255, 255));
+    EXPECT_EQ(ToRgb32(tall.Shown()).pixel(5, 49), qRgb(0, 0, 0));
+    EXPECT_EQ(ToRgb32(tall.Shown()).pixel(0, 48), qRgb(0, 0, 0));
 
     // The largest sizes a header can declare: strides and offsets must not overflow.
     BitmapFile largest;
@@ -622,10 +623,7 @@ TEST(Bitmap, DrawsTheKeptPixelsOpaqueAtTheGivenPoint) {
 
     QImage target(10, 10, QImage::Format_RGB32);
     target.fill(Qt::blue);
-    {
-        QPainter painter(&target);
-        bitmap.Draw(painter, QPoint(3, 4));
-    }
+    DrawInto(bitmap, target, QPoint(3, 4));
     EXPECT_EQ(target.pixel(3, 4), qRgb(0x10, 0x20, 0x30));
     EXPECT_EQ(target.pixel(4, 4), qRgb(0xFF, 0xFF, 0xFF));
     for (QPoint p : {QPoint(2, 4), QPoint(5, 4), QPoint(3, 3), QPoint(3, 5)})

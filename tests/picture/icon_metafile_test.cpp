@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "metafile.h"
 #include "metafile_fixtures.h"
+#include "qt_bridge.h"
 #include "temp_dir.h"
 
 #include <QGuiApplication>
@@ -539,10 +540,7 @@ TEST(Metafile, FitAndFillDrawTheVectorsAtTheScaledSize) {
 void ExpectKeptToTheBox(TGraphic& graphic) {
     QImage canvas(400, 300, QImage::Format_RGB32);
     canvas.fill(Background);
-    {
-        QPainter painter(&canvas);
-        graphic.Draw(painter, QPoint(0, 0));
-    }
+    DrawInto(graphic, canvas, QPoint(0, 0));
     EXPECT_EQ(canvas.pixel(100, 100), Red);
     EXPECT_EQ(canvas.pixel(175, 131), Red);
     EXPECT_EQ(canvas.pixel(176, 100), Background.rgb());
@@ -598,6 +596,10 @@ TEST(Metafile, RefusesWhatItCannotPlay) {
     tiny.frame = {0, 0, 10, 1270}; // a tenth of a millimetre: under half a pixel
     EmfHeader noDevice = header;
     noDevice.deviceMillimeters = 0;
+    // A record too short for its own fields: an arc (EMR_ARCTO) in 16 bytes just before the end,
+    // whose box and points would be read from past the file.
+    std::vector<Bytes> shortArc = emfRectangle;
+    shortArc.push_back(EmfRecord(55, {10, 10}));
 
     const struct {
         const char* name;
@@ -621,6 +623,7 @@ TEST(Metafile, RefusesWhatItCannotPlay) {
         {"flat EMF frame", true, Emf(flat, emfRectangle)},
         {"EMF frame under a pixel", true, Emf(tiny, emfRectangle)},
         {"EMF without reference device", true, Emf(noDevice, emfRectangle)},
+        {"EMF arc shorter than its fields", true, Emf(header, shortArc)},
     };
     for (const auto& c : cases) {
         TMetafile metafile(c.enhanced);

@@ -1,4 +1,5 @@
 #include "exceptions.h"
+#include "qt_bridge.h"
 #include "file_io.h"
 #include "jpeg_image.h"
 #include "temp_dir.h"
@@ -62,7 +63,16 @@ Pnm ReadPnm(const std::string& name) {
     return pnm;
 }
 
+// From bytes kept in memory, as the window keeps them: decoded at the first draw.
 std::unique_ptr<TJPEGImage> Load(Bytes bytes) {
+    auto image = std::make_unique<TJPEGImage>();
+    TSharedBytesStream stream(std::make_shared<const Bytes>(std::move(bytes)));
+    image->LoadFromStream(stream);
+    return image;
+}
+
+// From a stream, as the command line reads a file: decoded while loading.
+std::unique_ptr<TJPEGImage> LoadStreamed(Bytes bytes) {
     auto image = std::make_unique<TJPEGImage>();
     TMemoryStream stream(std::move(bytes));
     image->LoadFromStream(stream);
@@ -118,16 +128,24 @@ TEST_P(DecodesAsDjpeg, VisibleAreaIsByteForByteTheSame) {
     auto image = Load(ReadFixture(c.jpeg));
     EXPECT_EQ(image->Width(), reference.width);
     EXPECT_EQ(image->Height(), reference.height);
-    EXPECT_TRUE(image->Shown().isNull()); // decoding waits for the first paint
+    EXPECT_TRUE(ToRgb32(image->Shown()).isNull()); // decoding waits for the first paint
 
     image->Decode();
-    const QImage& shown = image->Shown();
+    const QImage& shown = ToRgb32(image->Shown());
     ASSERT_EQ(shown.width(), std::min(reference.width, ShownWidth));
     ASSERT_EQ(shown.height(), std::min(reference.height, ShownHeight));
-    EXPECT_EQ(shown.format() == QImage::Format_Indexed8, c.indexed);
     if (c.indexed) {
-        EXPECT_LE(shown.colorCount(), 237); // 236 colours at most, and black for rows never reached
+        std::set<QRgb> colours;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                colours.insert(shown.pixel(x, y));
+        EXPECT_LE(colours.size(), 237u); // 236 colours at most, and black for rows never reached
     }
+    // Streamed from the file, the same pixels, decoded while loading.
+    auto streamed = LoadStreamed(ReadFixture(c.jpeg));
+    EXPECT_FALSE(streamed->Shown().Null());
+    streamed->Decode();
+    EXPECT_EQ(streamed->Shown(), image->Shown());
     int differences = 0;
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
@@ -166,7 +184,7 @@ TEST(JpegImage, GreyscaleShowsOnlyThe236Levels) {
         levels.insert((255 * j + 117) / 235);
     auto image = Load(ReadFixture("grey.jpg"));
     image->Decode();
-    const QImage& shown = image->Shown();
+    const QImage& shown = ToRgb32(image->Shown());
     std::set<int> used;
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x) {
@@ -183,9 +201,9 @@ TEST(JpegImage, GreyscaleShowsOnlyThe236Levels) {
 TEST(JpegImage, DrawsOpaqueAtNaturalSizeAndDecodesOnce) {
     auto image = Load(ReadFixture("small.jpg")); // 100 x 50
     const QImage first = RenderShown(*image, Qt::green);
-    const qint64 decoded = image->Shown().cacheKey();
+    const TRgb* decoded = image->Shown().Pixels().data();
     const QImage second = RenderShown(*image, Qt::green);
-    EXPECT_EQ(image->Shown().cacheKey(), decoded); // kept, not decoded again
+    EXPECT_EQ(image->Shown().Pixels().data(), decoded); // kept, not decoded again
     EXPECT_EQ(first, second);
     const Pnm reference = ReadPnm("small.pnm");
     for (int y = 0; y < ShownHeight; ++y)
@@ -223,10 +241,8 @@ TEST(JpegImage, EmptyFileLoadsThenItsFirstDrawRaises42Once) {
     QImage box(ShownWidth, ShownHeight, QImage::Format_RGB32);
     box.fill(Qt::green);
     const QImage background = box;
-    QPainter painter(&box);
-    EXPECT_EQ(JpegError([&] { image.Draw(painter, QPoint(0, 0)); }), 42);
-    EXPECT_EQ(JpegError([&] { image.Draw(painter, QPoint(0, 0)); }), std::nullopt);
-    painter.end();
+    EXPECT_EQ(JpegError([&] { DrawInto(image, box, QPoint(0, 0)); }), 42);
+    EXPECT_EQ(JpegError([&] { DrawInto(image, box, QPoint(0, 0)); }), std::nullopt);
     EXPECT_EQ(box, background);
 }
 
@@ -239,7 +255,7 @@ TEST(JpegImage, CutShortFileDecodesWithoutError) {
     for (std::size_t size : {scans[0] + 20, scans[1] - 1, scans[1] + 20, whole.size() - 2}) {
         auto image = Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
         EXPECT_EQ(JpegError([&] { image->Decode(); }), std::nullopt) << size;
-        EXPECT_EQ(image->Shown().size(), QSize(ShownWidth, ShownHeight));
+        EXPECT_EQ(ToRgb32(image->Shown()).size(), QSize(ShownWidth, ShownHeight));
     }
 }
 
@@ -280,13 +296,13 @@ TEST(JpegImage, HugeProgressiveDeclarationIsRefusedAtDecode) {
     EXPECT_EQ(image->Width(), 65500);
     EXPECT_EQ(image->Height(), 65500);
     EXPECT_EQ(JpegError([&] { image->Decode(); }), JERR_NO_BACKING_STORE);
-    EXPECT_EQ(image->Shown().size(), QSize(ShownWidth, ShownHeight));
+    EXPECT_EQ(ToRgb32(image->Shown()).size(), QSize(ShownWidth, ShownHeight));
 }
 
 TEST(JpegImage, HugeBaselineDeclarationDecodesOnlyTheBoxUnlessQuantisedInTwoPasses) {
     auto image = Load(WithSize(ReadFixture("small.jpg"), 0xC0, 65500, 65500));
     EXPECT_EQ(JpegError([&] { image->Decode(); }), std::nullopt);
-    EXPECT_EQ(image->Shown().size(), QSize(ShownWidth, ShownHeight));
+    EXPECT_EQ(ToRgb32(image->Shown()).size(), QSize(ShownWidth, ShownHeight));
     auto grey = Load(WithSize(ReadFixture("grey.jpg"), 0xC0, 65500, 65500));
     EXPECT_EQ(JpegError([&] { grey->Decode(); }), std::nullopt);
 

@@ -1,6 +1,7 @@
 // Fitting and filling the box: the placement's geometry, the area filter, and the bitmap and JPEG
 // readers in both modes, against a straightforward calculation made here.
 #include "area_reference.h"
+#include "qt_bridge.h"
 #include "bitmap.h"
 #include "exceptions.h"
 #include "file_io.h"
@@ -179,7 +180,7 @@ TEST(PlaceInBox, ScalesRoundsAndCentresAsDefined) {
     // A side past int's range is held there instead of wrapping.
     const TBoxPlacement extreme = PlaceInBox(1, std::numeric_limits<std::int32_t>::max(), TPlacement::Fill);
     EXPECT_EQ(extreme.scaled, QSize(176, std::numeric_limits<int>::max()));
-    EXPECT_EQ(extreme.Window().size(), QSize(176, 132));
+    EXPECT_EQ(extreme.Window().Size(), QSize(176, 132));
 }
 
 // ----- The filter on its own: rows in any order and in pieces give the same bytes.
@@ -194,8 +195,8 @@ TEST(AreaFilter, RowsInAnyOrderAndInPiecesGiveTheReference) {
     }();
     for (TPlacement placement : Scaled) {
         const TBoxPlacement placed = PlaceInBox(picture.width(), picture.height(), placement);
-        const QRect window = placed.Window();
-        TAreaFilter filter(picture.size(), placed.scaled, window);
+        const TRect window = placed.Window();
+        TAreaFilter filter(FromQt(picture.size()), placed.scaled, window);
         std::vector<int> rows;
         for (int y = 0; y < picture.height(); ++y)
             rows.push_back(y);
@@ -224,12 +225,12 @@ TEST(AreaFilter, RowsInAnyOrderAndInPiecesGiveTheReference) {
         }
         QImage box(176, 132, QImage::Format_RGB32);
         box.fill(ClBtnFace);
-        QPainter(&box).drawImage(window.topLeft() + placed.offset, filter.Result());
+        QPainter(&box).drawImage(ToQt(window.TopLeft() + placed.offset), ToRgb32(filter.Result()));
         EXPECT_EQ(
             Differences(box, ReferenceBox(picture.width(), picture.height(), PixelsOf(picture), placement)),
             0);
         // The whole-picture helper gives the same.
-        EXPECT_EQ(AreaFilter(picture, placed.scaled, window), filter.Result());
+        EXPECT_EQ(AreaFilter(FromQImage(picture), placed.scaled, window), filter.Result());
     }
 }
 
@@ -383,8 +384,8 @@ TEST(FitAndFill, CutShortDataIsBlackAndHostileSizesStayBounded) {
             TBitmap bitmap = LoadBitmap(hostile, placement);
             EXPECT_EQ(bitmap.Width(), c.w);
             const TBoxPlacement placed = PlaceInBox(c.w, c.h < 0 ? -std::int64_t{c.h} : c.h, placement);
-            EXPECT_EQ(bitmap.Shown().size(), placed.Window().size());
-            EXPECT_EQ(bitmap.ShownAt(), placed.Window().topLeft() + placed.offset);
+            EXPECT_EQ(bitmap.Shown().Size(), placed.Window().Size());
+            EXPECT_EQ(bitmap.ShownAt(), placed.Window().TopLeft() + placed.offset);
         }
 }
 
@@ -394,7 +395,7 @@ TEST(FitAndFill, ActualSizeIsTheDefaultAndUnchanged) {
     TMemoryStream stream(file);
     plain.LoadFromStream(stream);
     EXPECT_EQ(plain.Placement(), TPlacement::ActualSize);
-    EXPECT_EQ(plain.Shown().size(), QSize(176, 132));
+    EXPECT_EQ(ToRgb32(plain.Shown()).size(), QSize(176, 132));
     EXPECT_EQ(Differences(Box(plain), ReferenceBox(300, 200, Noise, TPlacement::ActualSize)), 0);
 }
 
@@ -421,9 +422,8 @@ TEST(FitAndFill, JpegIsCloseToTheReferenceOfItsFullDecode) {
             jpeg.LoadFromStream(stream);
             const QImage got = Box(jpeg);
             const QImage want = ReferenceBox(full.width(), full.height(), PixelsOf(full), placement);
-            const QRect window = PlaceInBox(full.width(), full.height(), placement)
-                                     .Window()
-                                     .translated(PlaceInBox(full.width(), full.height(), placement).offset);
+            const TBoxPlacement placed = PlaceInBox(full.width(), full.height(), placement);
+            const QRect window = ToQt(placed.Window()).translated(ToQt(placed.offset));
             double difference = 0;
             int outside = 0;
             for (int y = 0; y < 132; ++y)
@@ -455,7 +455,7 @@ TEST(FitAndFill, JpegDecodingErrorsKeepTheRowsBeforeThem) {
         jpeg.LoadFromStream(empty);
         EXPECT_THROW(jpeg.Decode(), EJPEG);
         EXPECT_NO_THROW(jpeg.Decode());
-        EXPECT_EQ(jpeg.Shown().size(), QSize(0, 0)); // 0 x 0 declared: nothing to place
+        EXPECT_EQ(ToRgb32(jpeg.Shown()).size(), QSize(0, 0)); // 0 x 0 declared: nothing to place
         // A cut-short file decodes with the library's fill, as djpeg shows it.
         TFileStream cut(base + "c420_cut.jpg");
         TJPEGImage cutJpeg;

@@ -37,13 +37,15 @@ inline Geometry ReferenceGeometry(std::int64_t w, std::int64_t h, TPlacement pla
 
 // The box over ClBtnFace: each box pixel the mean of the picture's pixels weighted by the area of
 // each that it covers (in units of 1 / (w' h') of a picture pixel), rounded halves up.
-inline QImage ReferenceBox(std::int64_t w, std::int64_t h, const PixelAt& pixel, TPlacement placement) {
+// `offset` moves the placed picture; `background` shows wherever it does not reach.
+inline QImage ReferenceBox(std::int64_t w, std::int64_t h, const PixelAt& pixel, TPlacement placement,
+                           QPoint offset = QPoint(0, 0), QRgb background = ClBtnFace) {
     const Geometry g = ReferenceGeometry(w, h, placement);
     QImage box(176, 132, QImage::Format_RGB32);
-    box.fill(ClBtnFace);
+    box.fill(background);
     for (int by = 0; by < 132; ++by)
         for (int bx = 0; bx < 176; ++bx) {
-            const std::int64_t u = bx - g.left, v = by - g.top;
+            const std::int64_t u = bx - g.left - offset.x(), v = by - g.top - offset.y();
             if (u < 0 || v < 0 || u >= g.width || v >= g.height)
                 continue;
             Wide sum[3] = {0, 0, 0};

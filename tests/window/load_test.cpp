@@ -1,4 +1,5 @@
 #include "application.h"
+#include "qt_bridge.h"
 #include "bmp_writer.h"
 #include "exceptions.h"
 #include "file_io.h"
@@ -81,12 +82,12 @@ TEST_F(LoadImage, ShowsASmallPictureTopLeftWithTheBackgroundAround) {
 TEST_F(LoadImage, RefusalsShowTheirMessageAndKeepThePicture) {
     const QImage picture = NoisyPicture(200, 150);
     ASSERT_EQ(Load(Picture("first.bmp", picture)), "");
-    WriteAll(dir / "picture.gif", {'G', 'I', 'F', '8', '9', 'a'});
+    WriteAll(dir / "picture.pcx", {'G', 'I', 'F', '8', '9', 'a'});
     WriteAll(dir / "short.bmp", {'B', 'M', 0, 0, 0});
     WriteAll(dir / "notbmp.bmp", std::vector<unsigned char>(60, 'x'));
 
     const std::pair<std::string, std::string> cases[] = {
-        {dir / "picture.gif", "Unknown picture file extension (.gif)"},
+        {dir / "picture.pcx", "Unknown picture file extension (.pcx)"},
         {dir / "noext", "Unknown picture file extension (.)"},
         {dir / "missing.bmp",
          "Cannot open file \"" + dir / "missing.bmp" + "\". " + std::strerror(ENOENT) + "."},
@@ -134,7 +135,7 @@ TEST_F(LoadImage, JpegLoadsByEitherExtensionInAnyCaseAndConvertsItsDecodedPixels
     reference.LoadFromStream(stream);
     reference.Decode();
     const auto logo = Convert();
-    EXPECT_EQ(logo, ExpectedLogo(reference.Shown()));
+    EXPECT_EQ(logo, ExpectedLogo(ToQImage(reference.Shown())));
 
     std::filesystem::copy_file(name, dir / "photo.jpeg");
     EXPECT_EQ(Load(dir / "photo.jpeg"), "");
@@ -274,7 +275,7 @@ TEST_F(LoadImage, ADroppedFileLoadsAsIfConfirmedInTheOpenDialog) {
 TEST_F(LoadImage, ARefusedDropShowsItsMessageAndKeepsThePicture) {
     const QImage picture = NoisyPicture(60, 40);
     ASSERT_EQ(Load(Picture("first.bmp", picture)), "");
-    WriteAll(dir / "picture.gif", {'G', 'I', 'F'});
+    WriteAll(dir / "picture.pcx", {'G', 'I', 'F'});
     QString error;
     {
         ModalWatch<QMessageBox> box([&](QMessageBox* b) {
@@ -282,12 +283,12 @@ TEST_F(LoadImage, ARefusedDropShowsItsMessageAndKeepsThePicture) {
             b->accept();
         });
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir / "picture.gif"))});
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir / "picture.pcx"))});
         ASSERT_TRUE(DragAndDrop(*form, data));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 3000));
     }
-    EXPECT_EQ(error, "Unknown picture file extension (.gif)");
-    EXPECT_EQ(CurrentFileName, dir / "picture.gif");
+    EXPECT_EQ(error, "Unknown picture file extension (.pcx)");
+    EXPECT_EQ(CurrentFileName, dir / "picture.pcx");
     EXPECT_EQ(Convert(), ExpectedLogo(picture));
 }
 

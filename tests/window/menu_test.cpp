@@ -5,6 +5,8 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,12 +28,13 @@ std::array<ColorValue, LogoPixelCount> Colours(const QImage& box) {
     return colours;
 }
 
-// The logo of `box` (176 x 132), truncated or dithered.
-std::vector<unsigned char> ExpectedLogo(const QImage& box, bool dither) {
+// The logo of `box` (176 x 132), truncated or dithered; dithering keeps what the picture does not
+// cover (outside `covered`) flat.
+std::vector<unsigned char> ExpectedLogo(const QImage& box, bool dither, LogoRect covered = WholeLogo) {
     const auto colours = Colours(box);
     std::array<std::uint8_t, LogoPixelCount> packed{};
     if (dither)
-        DitherColours(colours, packed);
+        DitherColours(colours, packed, covered);
     else
         std::transform(colours.begin(), colours.end(), packed.begin(), PackColor332);
     return Logo(packed);
@@ -113,7 +116,9 @@ TEST_F(ContextMenu, OffersThePlacementsAndDitheringWithActualSizeAtStart) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             captions << action->text();
-    EXPECT_EQ(captions, QStringList({"Actual Size", "Fit in Box", "Fill Box", "Dither Colours"}));
+    EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box", "Dither Colours", "Reset Position",
+                                     "Rotate Right", "Rotate Left", "Flip Horizontal", "Flip Vertical",
+                                     "Background", "Adjust Colours…", "Show Device Colours"}));
     EXPECT_TRUE(Item(menu, "Actual Size")->isChecked());
     EXPECT_FALSE(Item(menu, "Fit in Box")->isChecked());
     EXPECT_FALSE(Item(menu, "Fill Box")->isChecked());
@@ -163,10 +168,91 @@ TEST_F(ContextMenu, ChangesWhatTheBoxShowsAndWhatIsSaved) {
     EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::Fill), true));
     std::filesystem::remove(name);
     Choose(RightClick(), "Fit in Box");
-    EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::Fit), true));
+    const Geometry fitted = ReferenceGeometry(wide.width(), wide.height(), TPlacement::Fit);
+    EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::Fit), true,
+                                      LogoRect{int(fitted.left), int(fitted.top), int(fitted.width), int(fitted.height)}));
 
     // Back to actual size and truncation: exactly the plain conversion again.
     Choose(RightClick(), "Actual Size");
     Choose(MenuKey(), "Dither Colours");
     EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::ActualSize), false));
+}
+
+namespace {
+
+QImage TurnedRight(const QImage& picture) {
+    return picture.transformed(QTransform().rotate(90)).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ReferenceOf(const QImage& picture, TPlacement placement, QPoint offset, QRgb background = ClBtnFace) {
+    return ReferenceBox(
+        picture.width(), picture.height(),
+        [&](std::int64_t x, std::int64_t y) { return picture.pixel(int(x), int(y)); }, placement, offset,
+        background);
+}
+
+} // namespace
+
+TEST_F(ContextMenu, TurnsMovesAndShowsTheDeviceColoursOfWhatItSaves) {
+    const auto name = dir / "photo.bmp";
+    const QImage photo = NoisyPicture(300, 200);
+    WriteAll(name, Bmp24(photo));
+    Load(name);
+
+    // Turned a quarter clockwise, then moved by the keyboard and by a drag.
+    Choose(RightClick(), "Rotate Right");
+    const QImage turned = TurnedRight(photo);
+    EXPECT_EQ(Shown(), ReferenceOf(turned, TPlacement::ActualSize, QPoint(0, 0)));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form.get(); }, 2000));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Right,
+                    Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Down,
+                    Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form->Image1->Framing().offset, TPoint({1, 10}));
+    EXPECT_EQ(Shown(), ReferenceOf(turned, TPlacement::ActualSize, QPoint(1, 10)));
+    QTest::mousePress(form->Image1, Qt::LeftButton, {}, QPoint(50, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(80, 45), form->Image1->mapToGlobal(QPointF(80, 45)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Image1, &move);
+    QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, QPoint(80, 45));
+    QCoreApplication::processEvents();
+    const QImage moved = ReferenceOf(turned, TPlacement::ActualSize, QPoint(31, 5));
+    EXPECT_EQ(Shown(), moved);
+    const auto plain = Convert();
+    EXPECT_EQ(plain, ExpectedLogo(moved, false));
+
+    // The device's colours in the box; the same bytes saved.
+    Choose(RightClick(), "Show Device Colours");
+    const QImage device = Shown();
+    for (int i = 0; i < LogoPixelCount; i += 7) {
+        const ColorValue c = DeviceColor332(plain[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(device.pixel(i % LogoWidth, i / LogoWidth) & 0xFFFFFF,
+                  qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) & 0xFFFFFF)
+            << i;
+    }
+    EXPECT_EQ(Convert(), plain);
+    Choose(RightClick(), "Show Device Colours");
+    EXPECT_EQ(Shown(), moved);
+
+    // A black background where a fitted picture leaves the box; Reset Position puts it back.
+    QMenu* menu = RightClick();
+    ASSERT_NE(menu, nullptr);
+    QAction* background = Item(menu, "Background");
+    ASSERT_NE(background, nullptr);
+    QAction* black = Item(background->menu(), "Black");
+    ASSERT_NE(black, nullptr);
+    black->trigger();
+    menu->close();
+    Choose(RightClick(), "Reset Position");
+    Choose(RightClick(), "Fit in Box");
+    const QImage fitted = ReferenceOf(turned, TPlacement::Fit, QPoint(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(Shown(), fitted);
+    EXPECT_EQ(Convert(), ExpectedLogo(fitted, false));
+
+    // A new picture starts where the placement puts it, turned as before.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Left,
+                    Qt::AltModifier);
+    Load(name);
+    EXPECT_EQ(Shown(), fitted);
 }

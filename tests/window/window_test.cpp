@@ -42,7 +42,12 @@ TEST_F(Window, IsLaidOutAsDesigned) {
     EXPECT_EQ(form->Button1->text(), "Load Image");
     EXPECT_EQ(form->Button2->text(), "Convert and Save");
     EXPECT_EQ(form->Button1->nextInFocusChain(), form->Button2);
-    EXPECT_EQ(form->OpenDialog1->Dialog().nameFilters(), QStringList({"BMP (*.bmp)", "JPG (*.jpg)"}));
+    // "BMP" and "JPG" first, as designed; the newer kinds after them, all pictures last.
+    const QStringList filters = form->OpenDialog1->Dialog().nameFilters();
+    ASSERT_GE(filters.size(), 3);
+    EXPECT_EQ(filters.mid(0, 7), QStringList({"BMP (*.bmp)", "JPG (*.jpg)", "PNG (*.png)", "GIF (*.gif)",
+                                              "WebP (*.webp)", "TIFF (*.tif *.tiff)", "SVG (*.svg *.svgz)"}));
+    EXPECT_TRUE(filters.back().startsWith("All pictures (")) << filters.back().toStdString();
     EXPECT_EQ(form->SaveDialog1->Dialog().nameFilters(), QStringList({"dat (*.dat)"}));
     EXPECT_TRUE(form->OpenDialog1->Dialog().testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(form->SaveDialog1->Dialog().acceptMode(), QFileDialog::AcceptSave);

@@ -1,0 +1,77 @@
+#include "raster_image.h"
+
+#include "exceptions.h"
+#include "framing.h"
+#include "messages.h"
+
+#include <algorithm>
+
+TShownRaster::TShownRaster(TSize natural, bool straight, TSize scaled, TRect window, TPoint at, TRgb background)
+    : background_(background) {
+    if (straight) {
+        endRow_ = std::min(natural.Height, ShownHeight);
+        endColumn_ = std::min(natural.Width, ShownWidth);
+        // Rows the file never supplies are black, as a bitmap cut short shows them.
+        shown_ = TRgbImage(endColumn_, endRow_);
+        return;
+    }
+    filter_.emplace(natural, scaled, window);
+    firstRow_ = filter_->FirstRow();
+    endRow_ = filter_->EndRow();
+    firstColumn_ = filter_->FirstColumn();
+    endColumn_ = filter_->EndColumn();
+    composed_.resize(static_cast<std::size_t>(std::max(0, endColumn_ - firstColumn_)));
+    shownAt_ = at;
+}
+
+void TShownRaster::AddRow(int y, const TRgb* pixels) {
+    if (y < firstRow_ || y >= endRow_)
+        return;
+    if (!filter_) {
+        std::copy_n(pixels, endColumn_, shown_.Line(y));
+        return;
+    }
+    // The area filter ignores alpha: the background goes beneath first, as the box shows it.
+    for (std::size_t x = 0; x < composed_.size(); ++x)
+        composed_[x] = StraightOver(pixels[x], background_);
+    filter_->AddRow(y, composed_.data());
+}
+
+TShownRaster TRasterImage::MakeRaster(TSize natural) const {
+    // Kept straight and composed when drawn only where nothing else comes between: at natural size,
+    // in the box's corner, over the button face. Anything else is composed over its background
+    // first, as the area filter wants it (at natural size it keeps each pixel as it is).
+    const bool straight =
+        placement_ == TPlacement::ActualSize && !Framed() && (!Framing() || Framing()->Default());
+    const TShownPart part = ShownPart(natural.Width, natural.Height);
+    return TShownRaster(natural, straight, part.scaled, part.window, part.at, Background());
+}
+
+void TRasterImage::Keep(TSize natural, TShownRaster& raster) {
+    width_ = natural.Width;
+    height_ = natural.Height;
+    straight_ = raster.Straight();
+    shownAt_ = raster.ShownAt();
+    shown_ = raster.TakeShown();
+}
+
+void TRasterImage::Draw(TRgbImage& box, TPoint at) {
+    if (straight_)
+        StraightBlendOnto(box, shown_, at + shownAt_);
+    else
+        CopyOnto(box, shown_, at + shownAt_);
+}
+
+bool RasterSizeAccepted(std::int64_t width, std::int64_t height, TPlacement placement) {
+    if (width <= 0 || height <= 0 || width > LargestRasterSide || height > LargestRasterSide)
+        return false;
+    return placement == TPlacement::ActualSize || width * height <= LargestScaledPixels;
+}
+
+std::string RowsBreakOff(int rows, int height) {
+    if (rows == 0)
+        return FormatMessage("the picture's data breaks off before row 1 of %d; the picture is black",
+                             {std::to_string(height)});
+    return FormatMessage("the picture's data breaks off after row %d of %d; the rest is black",
+                         {std::to_string(rows), std::to_string(height)});
+}

@@ -1,0 +1,339 @@
+#include "tiff_image.h"
+
+#include "exceptions.h"
+#include "messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace {
+
+[[noreturn]] void Refuse() {
+    throw EInvalidGraphic(Msg::InvalidTiff);
+}
+
+// No single buffer libtiff allocates for us may be larger: a strip or tile that declares more is a
+// decompression bomb, not a picture anyone draws.
+constexpr tmsize_t LargestAllocation = tmsize_t{64} << 20;
+// Separate planes and tiles are gathered for the rows the box needs before they are converted:
+// refused beyond this many samples rather than held.
+constexpr std::int64_t LargestGathered = std::int64_t{1} << 25;
+
+tmsize_t ReadProc(thandle_t handle, void* to, tmsize_t count) {
+    return static_cast<tmsize_t>(static_cast<TStream*>(handle)->Read(to, static_cast<std::size_t>(count)));
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    auto* stream = static_cast<TStream*>(handle);
+    std::int64_t to = static_cast<std::int64_t>(offset);
+    if (whence == SEEK_CUR)
+        to += stream->Position();
+    else if (whence == SEEK_END)
+        to += stream->Size();
+    if (to < 0)
+        return static_cast<toff_t>(-1);
+    stream->Seek(to);
+    return static_cast<toff_t>(stream->Position());
+}
+int CloseProc(thandle_t) {
+    return 0;
+}
+toff_t SizeProc(thandle_t handle) {
+    return static_cast<toff_t>(static_cast<TStream*>(handle)->Size());
+}
+int Quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TCloseTiff {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+// v / 257 to the nearest: a 16-bit sample as 8 bits.
+unsigned To8(unsigned v) {
+    return (2 * v + 257) / 514;
+}
+
+// What the first directory says about the samples.
+struct TLayout {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    int alpha = -1; // the sample that holds alpha, if any
+    bool associated = false;
+    TRgb background = ClBtnFace; // what associated alpha is composed over
+    int colours = 1; // samples before the extra ones
+    std::vector<TRgb> palette;
+};
+
+// Whether the samples are ones decoded here; the rest go through libtiff's RGBA conversion.
+bool DecodedHere(const TLayout& l) {
+    if (l.format != SAMPLEFORMAT_UINT || l.samples < l.colours)
+        return false;
+    const bool lowBits = l.bits == 1 || l.bits == 2 || l.bits == 4;
+    switch (l.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        return lowBits || l.bits == 8 || l.bits == 16;
+    case PHOTOMETRIC_PALETTE:
+        return (lowBits || l.bits == 8) && !l.palette.empty();
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_SEPARATED:
+        return l.bits == 8 || l.bits == 16;
+    default:
+        return false;
+    }
+}
+
+// A sample of `bits` as 8 bits: low depths spread over the full range, 16 bits rounded.
+unsigned Level(unsigned v, int bits) {
+    switch (bits) {
+    case 16:
+        return To8(v);
+    case 8:
+        return v;
+    default:
+        return v * 255 / ((1u << bits) - 1);
+    }
+}
+
+// One pixel's samples (raw values) as straight ARGB.
+TRgb Pixel(const TLayout& l, const std::uint16_t* s) {
+    const unsigned max = l.bits == 16 ? 65535 : (1u << l.bits) - 1;
+    unsigned alpha = l.alpha >= 0 ? s[l.alpha] : max;
+    unsigned c[3] = {0, 0, 0};
+    switch (l.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        c[0] = c[1] = c[2] = l.photometric == PHOTOMETRIC_MINISWHITE ? max - s[0] : s[0];
+        break;
+    case PHOTOMETRIC_PALETTE: {
+        const TRgb entry = s[0] < l.palette.size() ? l.palette[s[0]] : RgbOf(0, 0, 0);
+        return (entry & 0x00FFFFFF) | (TRgb{Level(alpha, l.bits)} << 24);
+    }
+    case PHOTOMETRIC_RGB:
+        c[0] = s[0], c[1] = s[1], c[2] = s[2];
+        break;
+    default: { // CMYK, the naive way, on 8-bit levels
+        const unsigned k = Level(s[3], l.bits);
+        TRgb rgb = 0;
+        for (int i = 0; i < 3; ++i)
+            rgb = rgb << 8 | (255 - std::min(255u, Level(s[i], l.bits) + k));
+        return rgb | TRgb{Level(alpha, l.bits)} << 24;
+    }
+    }
+    if (l.associated && alpha != max) {
+        // Premultiplied by the file: a·c is the sample itself, so the straight-alpha rule composes it
+        // over the background exactly, with no rounding of c on the way.
+        const unsigned bg[3] = {RedOf(l.background), GreenOf(l.background), BlueOf(l.background)};
+        for (int i = 0; i < 3; ++i)
+            c[i] = std::min(255u, (std::min(c[i], alpha) * 255 + (max - alpha) * bg[i] + max / 2) / max);
+        return RgbOf(c[0], c[1], c[2]);
+    }
+    return RgbOf(Level(c[0], l.bits), Level(c[1], l.bits), Level(c[2], l.bits), Level(alpha, l.bits));
+}
+
+// The samples of pixels [first, first + count) of one plane's row, `perPixel` samples each, into
+// `to` at every `step`-th place.
+void Unpack(const std::uint8_t* row, int bits, std::size_t first, std::size_t count, int perPixel,
+            std::uint16_t* to, int step) {
+    for (std::size_t i = 0; i < count * static_cast<std::size_t>(perPixel); ++i) {
+        const std::size_t at = first * static_cast<std::size_t>(perPixel) + i;
+        std::uint16_t v;
+        if (bits == 16)
+            std::memcpy(&v, row + 2 * at, 2);
+        else if (bits == 8)
+            v = row[at];
+        else
+            v = static_cast<std::uint16_t>((row[at * bits / 8] >> (8 - bits - at * bits % 8)) & ((1u << bits) - 1));
+        to[(i / perPixel) * step + i % perPixel] = v;
+    }
+}
+
+// Rows [0, end) of the picture's samples, each row's span [first, first + count) gathered pixel by
+// pixel (l.samples samples each), handed to `use(y, samples)` in order. False when the data breaks
+// off, after the rows it held.
+template <typename Use>
+bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::size_t count, Use use) {
+    const int planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    const int perPixel = planes == 1 ? l.samples : 1;
+    std::vector<std::uint16_t> samples(count * l.samples);
+    // A row or tile larger than libtiff itself would allocate is no picture anyone draws.
+    const tmsize_t unit = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFScanlineSize(tif);
+    if (unit <= 0 || unit > LargestAllocation)
+        Refuse();
+    if (!TIFFIsTiled(tif)) {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(unit));
+        if (planes == 1) {
+            for (int y = 0; y < end; ++y) {
+                if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+                    return false;
+                Unpack(row.data(), l.bits, first, count, perPixel, samples.data(), l.samples);
+                use(y, samples.data());
+            }
+            return true;
+        }
+        // Separate planes, one after the other: the rows' spans are gathered first.
+        if (static_cast<std::int64_t>(count) * end * l.samples > LargestGathered)
+            Refuse();
+        std::vector<std::uint16_t> gathered(count * static_cast<std::size_t>(end) * l.samples);
+        bool whole = true;
+        for (int s = 0; s < planes && whole; ++s)
+            for (int y = 0; y < end; ++y) {
+                if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(s)) < 0) {
+                    whole = false;
+                    break;
+                }
+                Unpack(row.data(), l.bits, first, count, 1, &gathered[static_cast<std::size_t>(y) * count * l.samples + s],
+                       l.samples);
+            }
+        for (int y = 0; y < end; ++y)
+            use(y, &gathered[static_cast<std::size_t>(y) * count * l.samples]);
+        return whole;
+    }
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    if (tileWidth == 0 || tileHeight == 0)
+        return false;
+    if (static_cast<std::int64_t>(count) * tileHeight * l.samples > LargestGathered)
+        Refuse();
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(unit));
+    const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif));
+    std::vector<std::uint16_t> band(count * tileHeight * l.samples);
+    for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(end); top += tileHeight) {
+        for (std::uint32_t left = static_cast<std::uint32_t>(first / tileWidth * tileWidth); left < first + count;
+             left += tileWidth)
+            for (int s = 0; s < planes; ++s) {
+                if (TIFFReadTile(tif, tile.data(), left, top, 0, static_cast<std::uint16_t>(s)) < 0)
+                    return false;
+                const std::size_t from = std::max<std::size_t>(first, left);
+                const std::size_t to = std::min<std::size_t>(first + count, left + tileWidth);
+                for (std::uint32_t r = 0; r < tileHeight; ++r)
+                    Unpack(tile.data() + r * tileRow, l.bits, from - left, to - from, perPixel,
+                           &band[(r * count + (from - first)) * l.samples + s], l.samples);
+            }
+        for (std::uint32_t r = 0; r < tileHeight && top + r < static_cast<std::uint32_t>(end); ++r)
+            use(static_cast<int>(top + r), &band[r * count * l.samples]);
+    }
+    return true;
+}
+
+} // namespace
+
+void TTiffImage::LoadFromStream(TStream& stream) {
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                            TIFFOpenOptionsFree);
+    if (!options)
+        throw EOutOfMemory();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), LargestAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+    // "m": no memory mapping, the stream is all libtiff sees.
+    std::unique_ptr<TIFF, TCloseTiff> tif(TIFFClientOpenExt("picture", "rm", &stream, ReadProc, WriteProc,
+                                                            SeekProc, CloseProc, SizeProc, nullptr, nullptr,
+                                                            options.get()));
+    if (!tif)
+        Refuse();
+    TIFF* t = tif.get();
+    TLayout l;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height))
+        Refuse();
+    if (!RasterSizeAccepted(l.width, l.height, placement_))
+        Refuse();
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &l.format);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric))
+        l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (l.photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+        // libjpeg turns these into RGB itself.
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        l.photometric = PHOTOMETRIC_RGB;
+    }
+    l.colours = l.photometric == PHOTOMETRIC_RGB ? 3 : l.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+    std::uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
+        (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA) && l.samples > l.colours) {
+        l.alpha = l.colours;
+        l.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        l.background = Background();
+    }
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (l.photometric == PHOTOMETRIC_PALETTE && l.bits <= 8 && TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+        const std::size_t entries = std::size_t{1} << l.bits;
+        // Some writers store 8-bit entries: a map none of whose entries reaches 256 is taken as such.
+        bool eightBit = true;
+        for (std::size_t i = 0; i < entries; ++i)
+            eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+        const auto level = [eightBit](unsigned v) { return eightBit ? v : To8(v); };
+        for (std::size_t i = 0; i < entries; ++i)
+            l.palette.push_back(RgbOf(level(red[i]), level(green[i]), level(blue[i])));
+    }
+    if (l.photometric == PHOTOMETRIC_SEPARATED && inkSet != INKSET_CMYK)
+        Refuse();
+
+    const TSize natural{static_cast<int>(l.width), static_cast<int>(l.height)};
+    TShownRaster raster = MakeRaster(natural);
+    const std::size_t first = static_cast<std::size_t>(raster.FirstColumn());
+    const std::size_t count = static_cast<std::size_t>(std::max(0, raster.EndColumn() - raster.FirstColumn()));
+    std::vector<TRgb> pixels(count);
+    std::vector<std::string> warnings;
+    int rowsRead = 0;
+    if (DecodedHere(l)) {
+        const bool whole = ReadSamples(t, l, raster.EndRow(), first, count, [&](int y, const std::uint16_t* s) {
+            for (std::size_t x = 0; x < count; ++x)
+                pixels[x] = Pixel(l, s + x * l.samples);
+            raster.AddRow(y, pixels.data());
+            rowsRead = y + 1;
+        });
+        if (!whole) {
+            if (rowsRead == 0)
+                Refuse();
+            warnings.push_back(RowsBreakOff(rowsRead, natural.Height));
+        }
+    } else {
+        char message[1024] = "";
+        if (!TIFFRGBAImageOK(t, message))
+            Refuse();
+        TIFFRGBAImage image;
+        if (!TIFFRGBAImageBegin(&image, t, 0, message))
+            Refuse();
+        std::unique_ptr<TIFFRGBAImage, decltype(&TIFFRGBAImageEnd)> end(&image, TIFFRGBAImageEnd);
+        image.req_orientation = ORIENTATION_TOPLEFT;
+        // A band of rows at a time, from the top, so that memory follows the width and not the height.
+        constexpr std::uint32_t Band = 16;
+        std::vector<std::uint32_t> band(static_cast<std::size_t>(l.width) * Band);
+        for (int top = 0; top < raster.EndRow(); top += static_cast<int>(Band)) {
+            const std::uint32_t rows = std::min<std::uint32_t>(Band, l.height - static_cast<std::uint32_t>(top));
+            image.row_offset = top;
+            image.col_offset = 0;
+            if (!TIFFRGBAImageGet(&image, band.data(), l.width, rows)) {
+                if (top == 0)
+                    Refuse();
+                warnings.push_back(RowsBreakOff(top, natural.Height));
+                break;
+            }
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint32_t* row = &band[static_cast<std::size_t>(r) * l.width + first];
+                for (std::size_t x = 0; x < count; ++x)
+                    pixels[x] = RgbOf(TIFFGetR(row[x]), TIFFGetG(row[x]), TIFFGetB(row[x]), TIFFGetA(row[x]));
+                raster.AddRow(top + static_cast<int>(r), pixels.data());
+            }
+        }
+    }
+    Keep(natural, raster);
+    warnings_ = std::move(warnings);
+}

@@ -1,0 +1,7 @@
+// The GIF reader under libFuzzer.
+#include "gif_image.h"
+#include "raster_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return FuzzRaster<TGifImage>(data, size);
+}

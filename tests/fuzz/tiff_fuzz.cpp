@@ -1,0 +1,7 @@
+// The TIFF reader under libFuzzer.
+#include "tiff_image.h"
+#include "raster_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return FuzzRaster<TTiffImage>(data, size);
+}

@@ -1,0 +1,7 @@
+// The WebP reader under libFuzzer.
+#include "webp_image.h"
+#include "raster_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return FuzzRaster<TWebpImage>(data, size);
+}

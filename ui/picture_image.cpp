@@ -1,0 +1,95 @@
+#include "picture_image.h"
+
+#include <array>
+#include <vector>
+
+namespace {
+
+ColorValue ToColorValue(TRgb rgb) {
+    return RedOf(rgb) | (GreenOf(rgb) << 8) | (BlueOf(rgb) << 16);
+}
+
+TRgb FromColorValue(ColorValue colour) {
+    return RgbOf(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+} // namespace
+
+TPictureImage::TPictureImage(QWidget* parent) : TImage(parent) {
+    // Placing or framing the picture again must give what a fresh load gives, whatever became of its
+    // file; once moved, the whole placed picture is kept so that moving it only composes again.
+    picture_.SetKeepFileBytes(true);
+    picture_.SetFraming(framing_, true);
+    SetSource([this] { return Compose(); });
+    picture_.OnChange = [this] {
+        composed_ = TRgbImage();
+        Invalidate();
+    };
+}
+
+void TPictureImage::Load(const std::string& fileName) {
+    const std::shared_ptr<const TFraming> old = framing_;
+    if (framing_->offset != TPoint{}) {
+        TFraming unmoved = *framing_;
+        unmoved.offset = {};
+        framing_ = std::make_shared<const TFraming>(unmoved);
+        picture_.SetFraming(framing_, true);
+    }
+    try {
+        picture_.LoadFromFile(fileName);
+    } catch (...) {
+        framing_ = old;
+        picture_.SetFraming(old, true);
+        throw;
+    }
+    Invalidate();
+}
+
+void TPictureImage::SetFraming(const TFraming& framing) {
+    auto next = std::make_shared<const TFraming>(framing);
+    picture_.ChangeFraming(next);
+    framing_ = std::move(next);
+    composed_ = TRgbImage();
+    Invalidate();
+}
+
+void TPictureImage::SetDeviceColours(bool on, bool dither) {
+    if (on == deviceColours_ && dither == dither_)
+        return;
+    deviceColours_ = on;
+    dither_ = dither;
+    Invalidate();
+}
+
+LogoRect TPictureImage::Covered() const {
+    const TRect covered = CoveredArea(picture_.Graphic(), *framing_);
+    return {covered.Left, covered.Top, covered.Width, covered.Height};
+}
+
+TComposed TPictureImage::Compose() {
+    TComposed composed = ComposeFramed(picture_.Graphic(), *framing_);
+    composed_ = composed.image;
+    if (!deviceColours_)
+        return composed;
+    // The logo's bytes as Convert and Save makes them, in the colours the device gives them.
+    std::vector<ColorValue> colours(LogoPixelCount);
+    for (int y = 0; y < LogoHeight; ++y)
+        for (int x = 0; x < LogoWidth; ++x)
+            colours[static_cast<std::size_t>(y * LogoWidth + x)] = ToColorValue(composed.image.Pixel(x, y));
+    std::array<std::uint8_t, LogoPixelCount> bytes{};
+    if (dither_)
+        DitherColours(std::span<const ColorValue, LogoPixelCount>(colours.data(), LogoPixelCount), bytes, Covered());
+    else
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = PackColor332(colours[i]);
+    for (int y = 0; y < LogoHeight; ++y)
+        for (int x = 0; x < LogoWidth; ++x)
+            composed.image.SetPixel(x, y, FromColorValue(DeviceColor332(bytes[static_cast<std::size_t>(y * LogoWidth + x)])));
+    return composed;
+}
+
+TRgb TPictureImage::ComposedPixel(int x, int y) {
+    if (composed_.Null())
+        composed_ = ComposeFramed(picture_.Graphic(), *framing_).image;
+    return composed_.Pixel(x, y);
+}

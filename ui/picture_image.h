@@ -1,0 +1,44 @@
+#pragma once
+
+#include "controls.h"
+#include "framing.h"
+#include "logo.h"
+#include "picture.h"
+
+#include <memory>
+
+// The form's image box with its picture: it shows what the picture core composes, so the window
+// shows, and converts, the very bytes the command line does. It keeps the picture's framing for the
+// run, and can show the logo in the device's colours instead of the picture's.
+class TPictureImage : public TImage {
+public:
+    explicit TPictureImage(QWidget* parent);
+    TPicture& Picture() { return picture_; }
+
+    // Loads `fileName`, at the placement's own position: a new picture starts unmoved.
+    void Load(const std::string& fileName);
+
+    // The framing the box shows and Convert and Save converts.
+    const TFraming& Framing() const { return *framing_; }
+    // May raise (the picture read again fails): the framing then stays as it was.
+    void SetFraming(const TFraming& framing);
+
+    // The box as the device shows the logo: its bytes (dithered or not) in the device's colours.
+    void SetDeviceColours(bool on, bool dither);
+    bool DeviceColours() const { return deviceColours_; }
+
+    // What the box shows of the picture, whatever colours it is shown in (box pixels); composes if
+    // need be.
+    TRgb ComposedPixel(int x, int y);
+    // The part of the box the framed picture lies on (logo coordinates are box coordinates).
+    LogoRect Covered() const;
+
+private:
+    TComposed Compose();
+
+    TPicture picture_;
+    std::shared_ptr<const TFraming> framing_ = std::make_shared<const TFraming>();
+    bool deviceColours_ = false;
+    bool dither_ = false;
+    TRgbImage composed_;
+};

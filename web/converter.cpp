@@ -1,0 +1,199 @@
+// What the page's worker calls: the picture core and the convert command, compiled to WebAssembly.
+// The picture is a file in the module's file system, so that it is read exactly as the desktop
+// reads a file; the download is what `convert` itself writes for it.
+
+#include "convert_command.h"
+#include "exceptions.h"
+#include "framing.h"
+#include "framing_options.h"
+#include "graphic.h"
+#include "logo.h"
+#include "messages.h"
+#include "picture.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// What the last call has to say: a message for the user, or nothing.
+std::string message;
+// The box as the page shows it and the preview, RGBA row by row (a canvas's ImageData).
+std::array<std::uint8_t, std::size_t{ShownWidth} * ShownHeight * 4> box{};
+std::array<std::uint8_t, std::size_t{LogoPixelCount} * 4> preview{};
+
+// The picture in the box. A new one is read as convert reads it, from its file, only as far as the
+// box needs; the first change of its placement or framing reads it again keeping its file's bytes and,
+// where it is small enough, the whole placed picture, as the window keeps it, so that further changes
+// read or compose it again as the window does.
+std::unique_ptr<TPicture> picture;
+bool kept = false;
+
+std::unique_ptr<TPicture> Read(const char* path, TPlacement placement, std::shared_ptr<const TFraming> framing,
+                               bool keep) {
+    auto fresh = std::make_unique<TPicture>();
+    fresh->SetKeepFileBytes(keep);
+    fresh->SetPlacement(placement);
+    fresh->SetFraming(keep || !framing->Default() ? std::move(framing) : nullptr, keep);
+    fresh->LoadFromFile(path);
+    return fresh;
+}
+
+// The kinds player_kinds_web.cpp refuses.
+bool PlayedByTheDesktop(std::string_view extension) {
+    return extension == "wmf" || extension == "emf" || extension == "svg" || extension == "svgz";
+}
+
+TPlacement PlacementOf(int placement) {
+    return placement == 1 ? TPlacement::Fit : placement == 2 ? TPlacement::Fill : TPlacement::ActualSize;
+}
+
+// The framing that convert's options name: words as convert takes them ("--rotate", "90", ...).
+// Raises EInvalidGraphic with convert's own words for a bad value.
+TFraming FramingOf(int count, char** words) {
+    TFraming framing;
+    for (int i = 0; i + 1 < count; i += 2)
+        for (const auto& [option, read] : FramingOptions)
+            if (words[i] == "--" + std::string(option))
+                if (const std::string wrong = read(words[i + 1], framing); !wrong.empty())
+                    throw EInvalidGraphic(wrong);
+    return framing;
+}
+
+void PutPixel(std::uint8_t* to, unsigned red, unsigned green, unsigned blue) {
+    to[0] = static_cast<std::uint8_t>(red);
+    to[1] = static_cast<std::uint8_t>(green);
+    to[2] = static_cast<std::uint8_t>(blue);
+    to[3] = 255;
+}
+
+void ShowImage(const TRgbImage& image) {
+    for (int y = 0; y < ShownHeight; ++y)
+        for (int x = 0; x < ShownWidth; ++x) {
+            const TRgb c = image.Pixel(x, y);
+            PutPixel(&box[(static_cast<std::size_t>(y) * ShownWidth + static_cast<std::size_t>(x)) * 4], RedOf(c),
+                     GreenOf(c), BlueOf(c));
+        }
+}
+
+// The box as the device shows the logo of it: the bytes packed as convert packs them (dithering
+// leaves flat what the picture does not cover), each in the device's colour.
+void ShowDeviceColours(const TRgbImage& image, const TGraphic* graphic, const TFraming& framing, bool dither) {
+    PackShown(image, graphic, framing, dither);
+    for (int i = 0; i < LogoPixelCount; ++i) {
+        const ColorValue c = DeviceColor332(LogoBuffer[static_cast<std::size_t>(i)]);
+        PutPixel(&box[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+}
+
+std::string MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return ErrorBoxText(e.Message());
+    } catch (const std::bad_alloc&) {
+        return ErrorBoxText(Msg::OutOfMemory);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+// The file layer flushes a batch's file system with Linux's syncfs; the module's file system lives in
+// memory and has nothing to flush.
+int syncfs(int) {
+    return 0;
+}
+
+// Composes what the box shows over the framing's background, as the window does: the picture file
+// `path` read afresh when `load` is set (else the picture already in the box, placed and framed
+// anew), none when `path` is empty. `placement` is 0 for actual size, 1 fit, 2 fill; the framing is
+// convert's options (`count` words). With `deviceColours` the box shows the logo's bytes (dithered
+// with `dither`) in the device's colours. Returns 1 when the box shows the picture (message() may
+// still hold a decoding error to report after showing it), 0 when the picture, the placement or the
+// framing was refused (message() says why; the box and the picture are left as they were).
+EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, int count, char** words,
+                                    int deviceColours, int dither) {
+    message.clear();
+    try {
+        const TFraming framing = FramingOf(count, words);
+        auto shared = std::make_shared<const TFraming>(framing);
+        if (*path == '\0') {
+            picture.reset();
+        } else if (load || !picture) {
+            picture = Read(path, PlacementOf(placement), shared, false);
+            kept = false;
+        } else if (!kept) {
+            picture = Read(path, PlacementOf(placement), shared, true);
+            kept = true;
+        } else {
+            // As the window changes them: should either raise, the picture keeps what it had.
+            const TPlacement oldPlacement = picture->Placement();
+            const std::shared_ptr<const TFraming> oldFraming = picture->Framing();
+            picture->ChangePlacement(PlacementOf(placement));
+            try {
+                picture->ChangeFraming(shared);
+            } catch (...) {
+                picture->ChangePlacement(oldPlacement);
+                picture->ChangeFraming(oldFraming);
+                throw;
+            }
+        }
+        TGraphic* graphic = picture ? picture->Graphic() : nullptr;
+        const TComposed composed = ComposeFramed(graphic, framing);
+        if (deviceColours)
+            ShowDeviceColours(composed.image, graphic, framing, dither != 0);
+        else
+            ShowImage(composed.image);
+        if (composed.error)
+            message = MessageOf(composed.error);
+        return 1;
+    } catch (...) {
+        message = MessageOf(std::current_exception());
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* ovrix_box() {
+    return box.data();
+}
+
+// Runs `convert` with the arguments given (argv[0] included) and fills the preview from the logo it
+// made. Returns convert's exit status; its messages go to the module's stderr.
+EMSCRIPTEN_KEEPALIVE int ovrix_convert(int argc, char** argv) {
+    const int status = RunConvert(argc, argv);
+    for (int i = 0; i < LogoPixelCount; ++i) {
+        const ColorValue c = ExpandColor332(LogoBuffer[static_cast<std::size_t>(i)]);
+        PutPixel(&preview[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+    return status;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* ovrix_preview() {
+    return preview.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* ovrix_message() {
+    return message.c_str();
+}
+
+// The kinds the page reads, and those only the desktop reads (its player program draws them), as
+// ".bmp .jpg ..." lists, in the order of the kinds table.
+EMSCRIPTEN_KEEPALIVE const char* ovrix_kinds(int desktopOnly) {
+    static std::string list;
+    list.clear();
+    for (std::string_view extension : PictureExtensions())
+        if (PlayedByTheDesktop(extension) == (desktopOnly != 0))
+            list += (list.empty() ? "." : " .") + std::string(extension);
+    return list.c_str();
+}
+
+} // extern "C"

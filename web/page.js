@@ -1,0 +1,361 @@
+// The page: what the window does, with the work in a worker. The worker is made from its source text
+// (worker-source.js) rather than from a file, so that the page also works opened from the disk, where
+// a browser starts no worker from a file.
+/* global OvrixWorkerSource */
+'use strict';
+
+// The longest the worker may spend on one picture before it is stopped; ?limit=MILLISECONDS sets another.
+const TimeLimit = Number(new URLSearchParams(location.search).get('limit')) || 30000;
+const ButtonFace = [212, 208, 200];
+const BoxWidth = 176;
+
+const $ = (id) => document.getElementById(id);
+const box = $('box');
+const preview = $('preview');
+const loadButton = $('load');
+const convertButton = $('convert');
+const fileInput = $('file');
+const message = $('message');
+const placementInputs = [...document.querySelectorAll('input[name="placement"]')];
+
+// Every choice, as the box last showed it (`shown`) and as the controls now ask for it (`wanted`).
+// The picture is its name and its file (a Blob: the browser keeps the bytes, the worker reads them).
+const Defaults = { placement: 0, rotation: 0, flipHorizontal: false, flipVertical: false, offsetX: 0, offsetY: 0,
+                   background: 'face', brightness: 0, contrast: 0, gamma: 1, dither: false, deviceColours: false };
+let picture = null;
+let shown = { ...Defaults };
+let wanted = { ...Defaults };
+let nextPicture = 1;
+
+let worker = null;
+let pending = null; // { id, resolve, reject, timer }
+let nextId = 1;
+
+// The choices as convert's options, only those that differ from the defaults.
+function framingWords(choices) {
+    const words = [];
+    if (choices.offsetX || choices.offsetY)
+        words.push('--offset', `${choices.offsetX},${choices.offsetY}`);
+    if (choices.rotation)
+        words.push('--rotate', String(choices.rotation));
+    if (choices.flipHorizontal)
+        words.push('--flip', 'h');
+    if (choices.flipVertical)
+        words.push('--flip', 'v');
+    if (choices.background !== 'face')
+        words.push('--background', choices.background);
+    for (const name of ['brightness', 'contrast', 'gamma'])
+        if (choices[name] !== Defaults[name])
+            words.push('--' + name, String(choices[name]));
+    return words;
+}
+
+function fill(canvas, rgb) {
+    const context = canvas.getContext('2d');
+    context.fillStyle = `rgb(${rgb.join(',')})`;
+    context.fillRect(0, 0, canvas.width, canvas.height);
+}
+
+function paint(canvas, rgba) {
+    canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), 176, 132), 0, 0);
+}
+
+function say(text, isError) {
+    message.textContent = text;
+    message.classList.toggle('error', Boolean(isError));
+    message.setAttribute('role', isError ? 'alert' : 'status');
+}
+
+function startWorker() {
+    const url = URL.createObjectURL(new Blob([OvrixWorkerSource], { type: 'text/javascript' }));
+    worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    worker.onmessage = (event) => {
+        const reply = event.data;
+        if (!pending || reply.id !== pending.id)
+            return;
+        if (reply.started) {
+            pending.timer = setTimeout(() => fail(`Stopped: the picture took longer than ${TimeLimit / 1000} ` +
+                                                  'seconds. The page is ready for another picture.'), TimeLimit);
+            return;
+        }
+        const { resolve, reject, timer } = pending;
+        clearTimeout(timer);
+        pending = null;
+        if (reply.failed) {
+            // A module that failed may be in no state to go on: the next request gets a fresh one.
+            worker.terminate();
+            startWorker();
+            reject(new Error(`The converter failed: ${reply.failed}`));
+        } else {
+            resolve(reply);
+        }
+    };
+    worker.onerror = (event) => {
+        event.preventDefault();
+        fail(`The converter stopped unexpectedly (${event.message || 'no reason given'}). The page is ready again.`);
+    };
+}
+
+// Stops the worker of the request in progress and starts a fresh one; the request fails with `text`.
+function fail(text) {
+    worker.terminate();
+    startWorker();
+    if (pending) {
+        const { reject, timer } = pending;
+        clearTimeout(timer);
+        pending = null;
+        reject(new Error(text));
+    }
+}
+
+function ask(request) {
+    return new Promise((resolve, reject) => {
+        const id = nextId++;
+        pending = { id, resolve, reject, timer: null };
+        worker.postMessage({ ...request, id });
+    });
+}
+
+// While the worker is busy the controls say so but keep the keyboard's focus: a disabled control
+// would drop it. A command asked for meanwhile is let go; a change of the choices waits its turn.
+function setBusy(busy) {
+    document.body.classList.toggle('busy', busy);
+    document.body.setAttribute('aria-busy', String(busy));
+    for (const button of [loadButton, convertButton])
+        button.setAttribute('aria-disabled', String(busy));
+    convertButton.disabled = !picture;
+}
+
+let changed = false; // the choices changed while the worker was busy
+async function run(work) {
+    if (pending)
+        return;
+    setBusy(true);
+    try {
+        await work();
+    } catch (error) {
+        say(error.message, true);
+        showControls(shown);
+    } finally {
+        setBusy(false);
+        // How many commands have finished: what a test waits for.
+        document.body.dataset.done = String(Number(document.body.dataset.done || 0) + 1);
+        if (changed) {
+            changed = false;
+            run(() => show(picture, wanted, false));
+        }
+    }
+}
+
+// The name the picture is read under: its own, unless it is none a file can have.
+function pictureName(name) {
+    return !name || name === '.' || name === '..' || name === '-' ? 'picture' : name;
+}
+
+// Shows `candidate` in the box with `choices`, reading it afresh when `load`. What was refused leaves
+// the box, the picture and the controls as they were.
+async function show(candidate, choices, load) {
+    const started = performance.now();
+    if (load)
+        say(`Reading ${candidate.name}…`);
+    const result = await ask({ type: 'show', picture: candidate, load, placement: choices.placement,
+                               framing: framingWords(choices), deviceColours: choices.deviceColours,
+                               dither: choices.dither });
+    if (!result.shown) {
+        say(result.message, true);
+        wanted = { ...shown };
+        showControls(shown);
+        return false;
+    }
+    paint(box, result.box);
+    picture = candidate;
+    shown = { ...choices };
+    box.setAttribute('aria-label', candidate ? `Image box showing ${candidate.name}` : 'Image box, empty');
+    if (result.message)
+        say(result.message, true);
+    else if (load)
+        say(`${candidate.name} is in the box.`);
+    // The time from the picture's arrival to the box painted, and the worker's share: for benchmarks.
+    box.dataset.milliseconds = String(performance.now() - started);
+    box.dataset.workerMilliseconds = String(result.milliseconds);
+    return true;
+}
+
+function loadFile(file, fallbackName) {
+    if (pending)
+        return;
+    // A new picture starts at the placement's own position.
+    Object.assign(wanted, { offsetX: 0, offsetY: 0 });
+    run(() => show({ serial: nextPicture++, name: pictureName(file.name || fallbackName), file }, { ...wanted }, true));
+}
+
+// A change of the choices: the box shows it as soon as the worker is free.
+function change(update) {
+    Object.assign(wanted, update);
+    showControls(wanted);
+    if (pending)
+        changed = true;
+    else
+        run(() => show(picture, wanted, false));
+}
+
+function download(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+async function convertAndSave() {
+    const started = performance.now();
+    say('Converting…');
+    const result = await ask({ type: 'convert', picture, placement: shown.placement, framing: framingWords(shown),
+                               format: $('format').value, dither: shown.dither });
+    if (result.status !== 0) {
+        say(result.message || 'The picture could not be converted.', true);
+        return;
+    }
+    paint(preview, result.preview);
+    preview.setAttribute('aria-label', `Preview of the logo of ${picture.name}`);
+    download(result.fileName, result.file);
+    preview.dataset.milliseconds = String(performance.now() - started);
+    preview.dataset.workerMilliseconds = String(result.milliseconds);
+    say(`Saved ${result.fileName}.`);
+}
+
+// The controls set to `choices`.
+function showControls(choices) {
+    placementInputs[choices.placement].checked = true;
+    $('flip-horizontal').setAttribute('aria-pressed', String(choices.flipHorizontal));
+    $('flip-vertical').setAttribute('aria-pressed', String(choices.flipVertical));
+    const named = ['face', 'black', 'white'].includes(choices.background);
+    $('background').value = named ? choices.background : 'other';
+    $('other-colour-label').hidden = named;
+    if (!named)
+        $('other-colour').value = choices.background;
+    for (const name of ['brightness', 'contrast', 'gamma']) {
+        $(name).value = String(choices[name]);
+        $(name + '-value').value = String(choices[name]);
+    }
+    $('dither').checked = choices.dither;
+    $('device-colours').checked = choices.deviceColours;
+}
+
+loadButton.addEventListener('click', () => {
+    if (!pending)
+        fileInput.click();
+});
+fileInput.addEventListener('change', () => {
+    const file = fileInput.files[0];
+    fileInput.value = '';
+    if (file)
+        loadFile(file);
+});
+convertButton.addEventListener('click', () => run(convertAndSave));
+
+for (const input of placementInputs)
+    input.addEventListener('change', () => change({ placement: Number(input.value) }));
+$('reset-position').addEventListener('click', () => change({ offsetX: 0, offsetY: 0 }));
+$('rotate-right').addEventListener('click', () => change({ rotation: (wanted.rotation + 90) % 360 }));
+$('rotate-left').addEventListener('click', () => change({ rotation: (wanted.rotation + 270) % 360 }));
+$('flip-horizontal').addEventListener('click', () => change({ flipHorizontal: !wanted.flipHorizontal }));
+$('flip-vertical').addEventListener('click', () => change({ flipVertical: !wanted.flipVertical }));
+$('background').addEventListener('change', () => {
+    const value = $('background').value;
+    change({ background: value === 'other' ? $('other-colour').value : value });
+    if (value === 'other')
+        $('other-colour').focus();
+});
+$('other-colour').addEventListener('change', () => change({ background: $('other-colour').value }));
+for (const name of ['brightness', 'contrast', 'gamma']) {
+    const slider = $(name), field = $(name + '-value');
+    slider.addEventListener('input', () => change({ [name]: Number(slider.value) }));
+    field.addEventListener('change', () => {
+        const value = Number(field.value);
+        if (field.value === '' || Number.isNaN(value))
+            return showControls(wanted);
+        change({ [name]: Math.min(Number(field.max), Math.max(Number(field.min), value)) });
+    });
+}
+$('reset-colours').addEventListener('click', () => change({ brightness: 0, contrast: 0, gamma: 1 }));
+$('dither').addEventListener('change', () => change({ dither: $('dither').checked }));
+$('device-colours').addEventListener('change', () => change({ deviceColours: $('device-colours').checked }));
+
+// Moving the picture: a drag in the box, or the arrow keys on it (one pixel, ten with Shift).
+let drag = null;
+box.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || !picture)
+        return;
+    box.setPointerCapture(event.pointerId);
+    drag = { x: event.clientX, y: event.clientY, offsetX: wanted.offsetX, offsetY: wanted.offsetY };
+    event.preventDefault();
+});
+box.addEventListener('pointermove', (event) => {
+    if (!drag)
+        return;
+    // Box pixels per CSS pixel, whatever the zoom.
+    const scale = BoxWidth / box.getBoundingClientRect().width;
+    const offsetX = drag.offsetX + Math.round((event.clientX - drag.x) * scale);
+    const offsetY = drag.offsetY + Math.round((event.clientY - drag.y) * scale);
+    if (offsetX !== wanted.offsetX || offsetY !== wanted.offsetY)
+        change({ offsetX, offsetY });
+});
+for (const end of ['pointerup', 'pointercancel'])
+    box.addEventListener(end, () => {
+        drag = null;
+    });
+const Arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+box.addEventListener('keydown', (event) => {
+    const arrow = Arrows[event.key];
+    if (!arrow || !picture || event.altKey || event.ctrlKey || event.metaKey)
+        return;
+    event.preventDefault();
+    const step = event.shiftKey ? 10 : 1;
+    change({ offsetX: wanted.offsetX + arrow[0] * step, offsetY: wanted.offsetY + arrow[1] * step });
+});
+
+// A dropped file, or a pasted one (a copied file, or picture data, named by its type).
+document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget)
+        document.body.classList.remove('dragging');
+});
+document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (file)
+        loadFile(file);
+});
+const PastedExtensions = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/bmp': 'bmp', 'image/x-icon': 'ico',
+                           'image/vnd.microsoft.icon': 'ico', 'image/gif': 'gif', 'image/webp': 'webp',
+                           'image/tiff': 'tif', 'image/svg+xml': 'svg' };
+document.addEventListener('paste', (event) => {
+    const items = event.clipboardData ? [...event.clipboardData.items] : [];
+    const item = items.find((i) => i.kind === 'file');
+    if (!item)
+        return;
+    event.preventDefault();
+    const file = item.getAsFile();
+    const extension = PastedExtensions[item.type] || (item.type.split('/')[1] || 'bin');
+    loadFile(file, `pasted.${extension}`);
+});
+
+fill(box, ButtonFace);
+fill(preview, ButtonFace);
+showControls(wanted);
+startWorker();
+// The kinds the page reads, as its converter tells them.
+ask({ type: 'kinds' }).then((reply) => {
+    $('kinds').textContent = `Reads ${reply.kinds} pictures; ${reply.desktopKinds} need the desktop program.`;
+}, () => {}).finally(() => {
+    document.body.dataset.ready = 'true';
+});

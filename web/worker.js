@@ -1,0 +1,158 @@
+// The page's worker: the converter module (compiled from the program's own core) runs here, so that
+// the page never freezes. Each request carries the picture's file (a Blob) and every choice, so a
+// worker started afresh (after the page stopped one that took too long) needs nothing from the one
+// before.
+/* global OvrixConverter, OvrixWasmGzip */
+'use strict';
+
+// The module's WebAssembly, from the gzipped bytes in base64 that this worker's source carries.
+async function wasmBinary() {
+    const gzipped = Uint8Array.from(atob(OvrixWasmGzip), (c) => c.charCodeAt(0));
+    const stream = new Blob([gzipped]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+let messages = [];
+const ready = wasmBinary().then((binary) => OvrixConverter({
+    wasmBinary: binary,
+    print: () => {},
+    printErr: (text) => messages.push(text),
+}));
+
+const BoxBytes = 176 * 132 * 4;
+const PictureFolder = '/picture';
+const LogoFolder = '/logo';
+
+function emptyFolder(M, folder) {
+    for (const name of M.FS.readdir(folder))
+        if (name !== '.' && name !== '..')
+            M.FS.unlink(folder + '/' + name);
+}
+
+// The picture as a file of its own name, as the desktop reads it: the browser's file itself, of
+// which the reader reads only the parts it asks for (a JPEG's rows down to the box's last, a bitmap's
+// rows in the box), as the desktop reads the file on its disk. True when the picture is new here.
+let current = 0;
+function putPicture(M, picture) {
+    if (!picture || picture.serial === current)
+        return false;
+    if (current)
+        M.FS.unmount(PictureFolder);
+    current = 0;
+    M.FS.mount(M.FS.filesystems.WORKERFS, { blobs: [{ name: picture.name, data: picture.file }] }, PictureFolder);
+    current = picture.serial;
+    return true;
+}
+
+// Each read of the browser's file is a round trip to the browser that costs milliseconds whatever its
+// size, and the readers read in blocks of tens of kilobytes: the file is read in pieces of 256 KB
+// (about what a large JPEG's rows down to the box take), twice as large each time the reading goes
+// on where the last piece ended, and the last piece is kept for the reads that follow (the box
+// again, or convert after it).
+const Piece = 256 * 1024;
+function readInPieces(M) {
+    M.FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+        const node = stream.node;
+        if (position >= node.size)
+            return 0;
+        const end = Math.min(node.size, position + length);
+        let piece = node.piece;
+        if (!piece || position < piece.start || end > piece.start + piece.bytes.length) {
+            const goesOn = piece && position === piece.start + piece.bytes.length;
+            const stop = Math.min(node.size, Math.max(end, position + (goesOn ? 2 * piece.bytes.length : Piece)));
+            const bytes = new FileReaderSync().readAsArrayBuffer(node.contents.slice(position, stop));
+            piece = node.piece = { start: position, bytes: new Uint8Array(bytes) };
+        }
+        buffer.set(piece.bytes.subarray(position - piece.start, end - piece.start), offset);
+        return end - position;
+    };
+}
+
+// Calls `name` with the words as a C array of strings, then the other arguments.
+function withWords(M, words, call) {
+    const pointers = words.map((word) => {
+        const size = M.lengthBytesUTF8(word) + 1;
+        const at = M._malloc(size);
+        M.stringToUTF8(word, at, size);
+        return at;
+    });
+    const array = M._malloc(4 * (pointers.length + 1));
+    pointers.forEach((at, i) => M.setValue(array + 4 * i, at, 'i32'));
+    M.setValue(array + 4 * pointers.length, 0, 'i32');
+    try {
+        return call(array, pointers.length);
+    } finally {
+        pointers.forEach((at) => M._free(at));
+        M._free(array);
+    }
+}
+
+function show(M, request, fresh) {
+    const path = request.picture ? request.picture.name : '';
+    const shown = withWords(M, request.framing, (words, count) =>
+        M.ccall('ovrix_show', 'number', ['string', 'number', 'number', 'number', 'number', 'number', 'number'],
+                [path, fresh ? 1 : 0, request.placement, count, words, request.deviceColours ? 1 : 0,
+                 request.dither ? 1 : 0]));
+    const message = M.UTF8ToString(M.ccall('ovrix_message', 'number', [], []));
+    const result = { shown: shown === 1, message };
+    if (result.shown) {
+        const at = M.ccall('ovrix_box', 'number', [], []);
+        result.box = M.HEAPU8.slice(at, at + BoxBytes).buffer;
+    }
+    return result;
+}
+
+// Runs the convert command on the picture with the page's choices as its options, the logo written
+// into an empty folder: the file there is what convert names and writes.
+function convert(M, request) {
+    emptyFolder(M, LogoFolder);
+    const words = ['ovrix-logo-converter', 'convert', '-q', '--format', request.format];
+    if (request.placement === 1)
+        words.push('--fit');
+    else if (request.placement === 2)
+        words.push('--fill');
+    if (request.dither)
+        words.push('--dither');
+    words.push(...request.framing, '-o', LogoFolder + '/', '--', request.picture.name);
+    messages = [];
+    const status = withWords(M, words, (argv, argc) =>
+        M.ccall('ovrix_convert', 'number', ['number', 'number'], [argc, argv]));
+
+    const result = { status, message: messages.join('\n') };
+    if (status === 0) {
+        const written = M.FS.readdir(LogoFolder).filter((name) => name !== '.' && name !== '..');
+        result.fileName = written[0];
+        result.file = M.FS.readFile(LogoFolder + '/' + written[0]).buffer;
+        const at = M.ccall('ovrix_preview', 'number', [], []);
+        result.preview = M.HEAPU8.slice(at, at + BoxBytes).buffer;
+    }
+    return result;
+}
+
+// The page's time limit runs from the 'started' reply: the module's own start is not the picture's.
+onmessage = async (event) => {
+    const request = event.data;
+    let result;
+    try {
+        const M = await ready;
+        postMessage({ id: request.id, started: true });
+        for (const folder of [PictureFolder, LogoFolder])
+            if (!M.FS.analyzePath(folder).exists)
+                M.FS.mkdir(folder);
+        readInPieces(M);
+        if (request.type === 'kinds') {
+            const list = (desktopOnly) => M.UTF8ToString(M.ccall('ovrix_kinds', 'number', ['number'], [desktopOnly]));
+            postMessage({ id: request.id, kinds: list(0), desktopKinds: list(1) });
+            return;
+        }
+        const started = performance.now();
+        const fresh = putPicture(M, request.picture);
+        M.FS.chdir(PictureFolder);
+        result = request.type === 'show' ? show(M, request, fresh || request.load) : convert(M, request);
+        result.milliseconds = performance.now() - started;
+    } catch (error) {
+        result = { failed: String(error && error.message || error) };
+    }
+    result.id = request.id;
+    postMessage(result, [result.box, result.file, result.preview].filter(Boolean));
+};
