@@ -16,13 +16,12 @@
 
 #include <QGuiApplication>
 
-#include <glib.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +52,17 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
             Refuse();
         data += n;
         size -= static_cast<std::size_t>(n);
+    }
+}
+
+// From here on, what the libraries write to the terminal goes nowhere: XML parse errors, pango's
+// font warnings, the report of a panic inside librsvg (which ends this process; the picture's
+// refusal is all the user needs to hear). Only the reply follows, so stderr is not given back.
+void Quieten() {
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+        ::dup2(nowhere, STDERR_FILENO);
+        ::close(nowhere);
     }
 }
 
@@ -100,6 +110,7 @@ int Play(int argc, char** argv) {
         return 2;
     }
     std::vector<std::uint8_t> bytes = ReadAll(STDIN_FILENO);
+    Quieten();
     const std::vector<std::uint8_t> reply =
         kind == "svg" ? PlaySvg(placement, framed ? &framing : nullptr, whole, bytes)
                       : PlayMetafile(kind == "emf", placement, framed ? &framing : nullptr, whole, bytes);
@@ -121,14 +132,6 @@ int main(int argc, char** argv) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    // The same for GLib's: pango warns of a font it cannot make at a size FreeType refuses, and goes on.
-    g_log_set_writer_func(
-        [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
-                return g_log_writer_standard_streams(level, fields, count, nullptr);
-            return G_LOG_WRITER_HANDLED;
-        },
-        nullptr, nullptr);
     char name[] = "ovrix-logo-player";
     char platformOption[] = "-platform";
     char platform[] = "offscreen";

@@ -269,6 +269,21 @@ TEST(SvgImage, TextAtASizeNoFontTakesLeavesTheRestAndSaysNothing) {
     EXPECT_EQ(said, "");
 }
 
+TEST(SvgImage, TextTooLargeToLayOutIsRefusedAndTheNextPictureLoads) {
+    // The text's layout overflows and librsvg panics, which ends its process: the player's, not
+    // ours. The refusal is the message; the panic's report stays off the terminal.
+    testing::internal::CaptureStderr();
+    try {
+        ShowSvg(Svg("width='40' height='30'", "<text x='0' y='20' font-size='3000000'>A</text>"));
+        ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), Msg::InvalidSvg);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ShowSvg(Svg("width='40' height='30'", "<rect width='40' height='30' fill='#ff0000'/>")).box.Pixel(39, 0),
+              RgbOf(255, 0, 0));
+}
+
 TEST(SvgImage, ReachesNoOtherFile) {
     // An image given by a file name and by a file: URL, and a stylesheet: none is drawn.
     const std::string png = Fixtures + "/rgb8.png";
