@@ -4,13 +4,11 @@
 #include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
+#include "raster_formats.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-#include <png.h>
 
 void ReportError(std::string_view name, std::string_view message) {
     const std::string text = std::string(name) + ": " + ErrorBoxText(message) + "\n";
@@ -89,40 +87,11 @@ bool MakeFolder(const std::string& folder) {
     return false;
 }
 
-namespace {
-
-void AppendToVector(png_structp png, png_bytep data, png_size_t size) {
-    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    bytes->insert(bytes->end(), data, data + size);
-}
-
-void FailWrite(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-
-// Encodes the rows; false on a libpng error. Nothing here may need destroying on the jump out.
-bool EncodeRows(png_structp png, png_infop info, std::vector<png_bytep>& rows, int width, int height,
-                std::vector<std::uint8_t>& out) {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_write_fn(png, &out, AppendToVector, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    return true;
-}
-
-} // namespace
-
 std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int scale) {
     const int width = LogoWidth * scale, height = LogoHeight * scale;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         std::uint8_t* line = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
-        rows[static_cast<std::size_t>(y)] = line;
         for (int x = 0; x < width; ++x, line += 3) {
             const ColorValue colour = DeviceColor332(pixels[(y / scale) * LogoWidth + x / scale]);
             line[0] = colour & 0xFF;
@@ -130,12 +99,8 @@ std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int s
             line[2] = (colour >> 16) & 0xFF;
         }
     }
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailWrite, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool encoded = info && EncodeRows(png, info, rows, width, height, out);
-    png_destroy_write_struct(&png, &info);
-    if (!encoded)
+    std::vector<std::uint8_t> out = PngCoder().encode(rgb, width, height);
+    if (out.empty())
         throw EOutOfMemory(); // an image this size fails to encode only when memory runs out
     return out;
 }

@@ -7,7 +7,6 @@
 #include "jpeg_image.h"
 #include "messages.h"
 #include "metafile.h"
-#include "png_image.h"
 #include "raster_formats.h"
 #include "reader_support.h"
 #include "svg_image.h"
@@ -35,7 +34,7 @@ constexpr PictureKind PictureKinds[] = {
     {"ico", Make<TIcon>},
     {"wmf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(false)); }},
     {"emf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(true)); }},
-    {"png", Make<TPngImage>},
+    {"png", [] { return PngCoder().makeReader(); }},
     {"gif", [] { return MakeRasterFormat("gif"); }},
     {"webp", [] { return MakeRasterFormat("webp"); }},
     {"tif", [] { return MakeRasterFormat("tiff"); }},

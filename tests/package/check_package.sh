@@ -53,6 +53,7 @@ done
 # Exactly these files, and no empty folder.
 cat >"$work/expected-files" <<'LIST'
 ./usr/bin/ovrix-logo-converter
+./usr/lib/ovrix-logo-converter/modules/ovrix-png.so
 ./usr/lib/ovrix-logo-converter/modules/ovrix-raster-formats.so
 ./usr/lib/ovrix-logo-converter/ovrix-logo-converter-window
 ./usr/lib/ovrix-logo-converter/ovrix-logo-player

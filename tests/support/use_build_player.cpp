@@ -1,5 +1,5 @@
 // Linked into test programs that read pictures in-process: they find the player program and the
-// module of GIF, WebP and TIFF readers in the build tree, where they are not beside them.
+// modules of PNG, GIF, WebP and TIFF readers in the build tree, where they are not beside them.
 #include "player_process.h"
 #include "raster_formats.h"
 
@@ -7,7 +7,7 @@ namespace {
 
 const bool HelpersSet = [] {
     SetMetafilePlayer(OVRIX_TEST_PLAYER);
-    SetRasterFormatsModule(OVRIX_TEST_RASTER_FORMATS);
+    SetModulesFolder(OVRIX_TEST_MODULES);
     return true;
 }();
 
