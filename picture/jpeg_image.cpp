@@ -91,7 +91,7 @@ void LimitWork(j_common_ptr common) {
 // box's rows never reads the rest of the file. The end of the data is handled as the library's own
 // sources handle it: a warning, and an end-of-image marker in place of the missing data.
 struct StreamSource {
-    static constexpr std::size_t BlockSize = 64 * 1024;
+    static constexpr std::size_t BlockSize = 16 * 1024;
 
     jpeg_source_mgr pub{};
     TStream* stream = nullptr;
