@@ -111,12 +111,16 @@ if [ -x "$program" ]; then
     # The same as a GIF, read by the module the command loads from lib/ovrix-logo-converter/modules/.
     convert -size 100x30 xc:'rgb(255,0,0)' -size 100x30 xc:'rgb(0,0,255)' -append "$work/gif_red_over_blue.gif"
     cp "$work/red_over_blue.expected" "$work/gif_red_over_blue.expected"
-    if (cd "$work" && run convert red_over_blue.bmp flat.jpg gif_red_over_blue.gif) >"$work/convert.out" 2>&1; then
+    # And as a PNG, read by libpng's module from the same folder.
+    convert -size 100x30 xc:'rgb(255,0,0)' -size 100x30 xc:'rgb(0,0,255)' -append "$work/png_red_over_blue.png"
+    cp "$work/red_over_blue.expected" "$work/png_red_over_blue.expected"
+    if (cd "$work" && run convert red_over_blue.bmp flat.jpg gif_red_over_blue.gif png_red_over_blue.png) \
+        >"$work/convert.out" 2>&1; then
         pass "convert ran"
     else
         fail "convert failed: $(cat "$work/convert.out")"
     fi
-    for name in red_over_blue flat gif_red_over_blue; do
+    for name in red_over_blue flat gif_red_over_blue png_red_over_blue; do
         if [ -f "$work/$name.dat" ]; then
             same_bytes "$work/$name.expected" "$work/$name.dat" "the installed convert gives the logo of $name"
         else
