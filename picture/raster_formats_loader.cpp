@@ -6,7 +6,6 @@
 
 #include <dlfcn.h>
 #include <filesystem>
-#include <mutex>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -56,16 +55,12 @@ TLoaded Load(const char* name, const char* entryName) {
 }
 
 const TLoaded& RasterModule() {
-    static TLoaded loaded;
-    static std::once_flag once;
-    std::call_once(once, [] { loaded = Load("ovrix-raster-formats.so", "OvrixMakeRasterFormat"); });
+    static const TLoaded loaded = Load("ovrix-raster-formats.so", "OvrixMakeRasterFormat");
     return loaded;
 }
 
 const TLoaded& PngModule() {
-    static TLoaded loaded;
-    static std::once_flag once;
-    std::call_once(once, [] { loaded = Load("ovrix-png.so", "OvrixPngCoder"); });
+    static const TLoaded loaded = Load("ovrix-png.so", "OvrixPngCoder");
     return loaded;
 }
 
