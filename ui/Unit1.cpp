@@ -13,6 +13,9 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -77,6 +80,13 @@ const char* PastedMime(const QMimeData* data, const char** extension) {
     return nullptr;
 }
 
+// A decimal as convert reads it back to the same value: the shortest that does, never an exponent.
+std::string Decimal(double value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    return std::string(text, end);
+}
+
 bool ClipboardUsable() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     const char* extension = nullptr;
@@ -137,6 +147,9 @@ TForm1::TForm1() {
     addAction(Paste1);
     Paste1->OnClick = [this](QObject* sender) { Paste1Click(sender); };
     Paste1->setEnabled(ClipboardUsable());
+    PopupMenu1->addSeparator();
+    CopyasCommand1 = PopupMenu1->AddItem(QStringLiteral("Copy as Command"));
+    CopyasCommand1->OnClick = [this](QObject* sender) { CopyasCommand1Click(sender); };
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, Paste1,
             [this] { Paste1->setEnabled(ClipboardUsable()); });
 
@@ -162,6 +175,7 @@ void TForm1::PopupMenu1Popup() {
     FitinBox1->SetChecked(placement == TPlacement::Fit);
     FillBox1->SetChecked(placement == TPlacement::Fill);
     Framing1->Update();
+    CopyasCommand1->setEnabled(!Image1->FileName().empty());
 }
 
 void TForm1::ActualSize1Click(QObject*) {
@@ -214,7 +228,69 @@ void TForm1::Paste1Click(QObject*) {
         folder.filePath(QStringLiteral("clipboard.") + QLatin1String(extension)).toStdString();
     WriteFileBytes(name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size())));
-    Image1->Load(name);
+    Image1->Load(name, false);
+}
+
+void TForm1::CopyasCommand1Click(QObject*) {
+    if (!Image1->FileName().empty())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(ShellCommandLine(ConvertArguments())));
+}
+
+std::vector<std::string> TForm1::ConvertArguments() const {
+    // The command as installed; the picture by its full name, so that the line works in any folder.
+    std::vector<std::string> words{"ovrix-logo-converter", "convert"};
+    const TPlacement placement = Image1->Picture().Placement();
+    if (placement == TPlacement::Fit)
+        words.push_back("--fit");
+    else if (placement == TPlacement::Fill)
+        words.push_back("--fill");
+    if (DitherColours1->Checked())
+        words.push_back("--dither");
+    const TFraming& f = Image1->Framing();
+    if (f.offset != TPoint{})
+        words.insert(words.end(),
+                     {"--offset", std::to_string(f.offset.X) + "," + std::to_string(f.offset.Y)});
+    if (f.rotation != 0)
+        words.insert(words.end(), {"--rotate", std::to_string(f.rotation)});
+    if (f.flipHorizontal)
+        words.insert(words.end(), {"--flip", "h"});
+    if (f.flipVertical)
+        words.insert(words.end(), {"--flip", "v"});
+    if (const TRgb background = f.background | 0xFF000000u; background != ClBtnFace) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", RedOf(background), GreenOf(background),
+                      BlueOf(background));
+        words.insert(words.end(), {"--background", hex});
+    }
+    if (f.brightness != 0)
+        words.insert(words.end(), {"--brightness", Decimal(f.brightness)});
+    if (f.contrast != 0)
+        words.insert(words.end(), {"--contrast", Decimal(f.contrast)});
+    if (f.gamma != 1)
+        words.insert(words.end(), {"--gamma", Decimal(f.gamma)});
+    words.push_back(std::filesystem::absolute(Image1->FileName()).lexically_normal().string());
+    return words;
+}
+
+std::string ShellCommandLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty())
+            line += ' ';
+        const bool plain =
+            !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                    "0123456789_-+=./,:@%") == std::string::npos;
+        if (plain) {
+            line += word;
+            continue;
+        }
+        // Within single quotes only the quote itself is special: it closes, is escaped, and reopens.
+        line += '\'';
+        for (const char c : word)
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
 }
 
 void LoadPictureFile(TOpenDialog& dialog, TPictureImage& image) {

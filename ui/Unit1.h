@@ -8,6 +8,9 @@
 #include "framing_commands.h"
 #include "picture_image.h"
 
+#include <string>
+#include <vector>
+
 // The main window.
 class TForm1 : public TForm {
 public:
@@ -30,6 +33,9 @@ public:
     TMenuItem* Paste1;
     // Moving, turning, the background, colour adjustment and the device's colours.
     TFramingCommands* Framing1;
+    // Puts on the clipboard the convert command that writes what Convert and Save writes. Disabled
+    // while the box shows no picture file.
+    TMenuItem* CopyasCommand1;
 
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
@@ -38,6 +44,11 @@ public:
     void FitinBox1Click(QObject* Sender);
     void FillBox1Click(QObject* Sender);
     void Paste1Click(QObject* Sender);
+    void CopyasCommand1Click(QObject* Sender);
+
+    // The command line that converts the box's picture file with the box's choices, program name first:
+    // each choice of the window that changes the logo adds its option here.
+    std::vector<std::string> ConvertArguments() const;
 
     // The form's pixels as the conversion sees them: the client area, shifted so that Image1's
     // top-left corner is at SourceOrigin whether the window is scrolled or its controls scaled.
@@ -54,6 +65,9 @@ public:
         QPoint shift_;
     };
 };
+
+// The words as one command line for a POSIX shell, each quoted where the shell would read it otherwise.
+std::string ShellCommandLine(const std::vector<std::string>& words);
 
 // Shows the open dialog and loads the picture named by CurrentFileName into the box.
 void LoadPictureFile(TOpenDialog& dialog, TPictureImage& image);

@@ -27,7 +27,7 @@ TPictureImage::TPictureImage(QWidget* parent) : TImage(parent) {
     };
 }
 
-void TPictureImage::Load(const std::string& fileName) {
+void TPictureImage::Load(const std::string& fileName, bool ownFile) {
     const std::shared_ptr<const TFraming> old = framing_;
     if (framing_->offset != TPoint{}) {
         TFraming unmoved = *framing_;
@@ -42,6 +42,7 @@ void TPictureImage::Load(const std::string& fileName) {
         picture_.SetFraming(old, true);
         throw;
     }
+    fileName_ = ownFile ? fileName : std::string();
     Invalidate();
 }
 

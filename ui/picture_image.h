@@ -15,8 +15,11 @@ public:
     explicit TPictureImage(QWidget* parent);
     TPicture& Picture() { return picture_; }
 
-    // Loads `fileName`, at the placement's own position: a new picture starts unmoved.
-    void Load(const std::string& fileName);
+    // Loads `fileName`, at the placement's own position: a new picture starts unmoved. A picture
+    // that no file holds (a pasted one, through a private file) is loaded with `ownFile` false.
+    void Load(const std::string& fileName, bool ownFile = true);
+    // The file the box's picture was read from; empty when it shows none or one that no file holds.
+    const std::string& FileName() const { return fileName_; }
 
     // The framing the box shows and Convert and Save converts.
     const TFraming& Framing() const { return *framing_; }
@@ -37,6 +40,7 @@ private:
     TComposed Compose();
 
     TPicture picture_;
+    std::string fileName_;
     std::shared_ptr<const TFraming> framing_ = std::make_shared<const TFraming>();
     bool deviceColours_ = false;
     bool dither_ = false;

@@ -3,9 +3,11 @@
 #include "bmp_writer.h"
 #include "form_fixture.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTransform>
 #include <gtest/gtest.h>
 
@@ -116,9 +118,10 @@ TEST_F(ContextMenu, OffersThePlacementsAndDitheringWithActualSizeAtStart) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             captions << action->text();
-    EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box", "Dither Colours", "Reset Position",
-                                     "Rotate Right", "Rotate Left", "Flip Horizontal", "Flip Vertical",
-                                     "Background", "Adjust Colours…", "Show Device Colours"}));
+    EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box", "Dither Colours",
+                                     "Reset Position", "Rotate Right", "Rotate Left", "Flip Horizontal",
+                                     "Flip Vertical", "Background", "Adjust Colours…", "Show Device Colours",
+                                     "Copy as Command"}));
     EXPECT_TRUE(Item(menu, "Actual Size")->isChecked());
     EXPECT_FALSE(Item(menu, "Fit in Box")->isChecked());
     EXPECT_FALSE(Item(menu, "Fill Box")->isChecked());
@@ -255,4 +258,55 @@ TEST_F(ContextMenu, TurnsMovesAndShowsTheDeviceColoursOfWhatItSaves) {
                     Qt::AltModifier);
     Load(name);
     EXPECT_EQ(Shown(), fitted);
+}
+
+TEST_F(ContextMenu, CopiesTheConvertCommandThatWritesWhatConvertAndSaveWrites) {
+    QMenu* menu = RightClick();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(Item(menu, "Copy as Command")->isEnabled()); // no picture file yet
+    menu->close();
+
+    // A name the shell would otherwise split, expand or end early.
+    const std::filesystem::path folder = dir.Path() / "Tom's $HOME pictures";
+    std::filesystem::create_directory(folder);
+    const std::string name = (folder / "photo (1) \\ \"new\".bmp").string();
+    WriteAll(name, Bmp24(NoisyPicture(300, 200)));
+    OpenPictureFile(*form->OpenDialog1, *form->Image1, name);
+    QCoreApplication::processEvents();
+
+    Choose(RightClick(), "Fit in Box");
+    Choose(RightClick(), "Dither Colours");
+    Choose(RightClick(), "Rotate Right");
+    Choose(RightClick(), "Flip Horizontal");
+    form->Framing1->Move(QPoint(-7, 12));
+    TFraming framing = form->Image1->Framing();
+    framing.background = RgbOf(0x12, 0xab, 0x7f);
+    framing.brightness = 12.5;
+    framing.contrast = -30;
+    framing.gamma = 1.3;
+    form->Image1->SetFraming(framing);
+    const auto saved = Convert();
+
+    QGuiApplication::clipboard()->clear();
+    Choose(RightClick(), "Copy as Command");
+    const QString command = QGuiApplication::clipboard()->text();
+    ASSERT_TRUE(command.startsWith("ovrix-logo-converter convert ")) << command.toStdString();
+
+    // The line run by a shell, with the program of this build under its installed name; convert
+    // writes the logo beside the picture.
+    const std::filesystem::path bin = dir.Path() / "bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::create_symlink(OVRIX_PROGRAM, bin / "ovrix-logo-converter");
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QString::fromStdString(bin.string()) + ":" + environment.value("PATH"));
+    shell.setProcessEnvironment(environment);
+    shell.start("sh", {"-c", command});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const auto written = ReadAll((folder / "photo (1) \\ \"new\".dat").string());
+    EXPECT_EQ(written.size(), saved.size());
+    EXPECT_TRUE(written == saved) << command.toStdString();
+    // Every choice counted: without them the logo differs.
+    EXPECT_NE(saved, ExpectedLogo(ReferenceOf(NoisyPicture(300, 200), TPlacement::Fit), true));
 }
