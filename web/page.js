@@ -200,6 +200,13 @@ function change(update) {
         run(() => show(picture, wanted, false));
 }
 
+// A flip mirrors the box as it shows the picture now: turned a quarter, that is the picture's other
+// axis (convert flips the picture before it turns it).
+function flip(leftToRight) {
+    const name = leftToRight === (wanted.rotation % 180 === 0) ? 'flipHorizontal' : 'flipVertical';
+    change({ [name]: !wanted[name] });
+}
+
 function download(name, bytes) {
     const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     const link = document.createElement('a');
@@ -231,8 +238,6 @@ async function convertAndSave() {
 // The controls set to `choices`.
 function showControls(choices) {
     placementInputs[choices.placement].checked = true;
-    $('flip-horizontal').setAttribute('aria-pressed', String(choices.flipHorizontal));
-    $('flip-vertical').setAttribute('aria-pressed', String(choices.flipVertical));
     const named = ['face', 'black', 'white'].includes(choices.background);
     $('background').value = named ? choices.background : 'other';
     $('other-colour-label').hidden = named;
@@ -263,8 +268,8 @@ for (const input of placementInputs)
 $('reset-position').addEventListener('click', () => change({ offsetX: 0, offsetY: 0 }));
 $('rotate-right').addEventListener('click', () => change({ rotation: (wanted.rotation + 90) % 360 }));
 $('rotate-left').addEventListener('click', () => change({ rotation: (wanted.rotation + 270) % 360 }));
-$('flip-horizontal').addEventListener('click', () => change({ flipHorizontal: !wanted.flipHorizontal }));
-$('flip-vertical').addEventListener('click', () => change({ flipVertical: !wanted.flipVertical }));
+$('flip-horizontal').addEventListener('click', () => flip(true));
+$('flip-vertical').addEventListener('click', () => flip(false));
 $('background').addEventListener('change', () => {
     const value = $('background').value;
     change({ background: value === 'other' ? $('other-colour').value : value });

@@ -19,6 +19,8 @@ mkdir -p extra
 convert -seed 21 -size 300x200 plasma:fractal -depth 8 extra/source.ppm
 # The one sampling the readers' fixtures lack.
 cjpeg -quality 90 -sample 1x2 -outfile extra/c440.jpg extra/source.ppm
+# Turned a quarter, it fills the box exactly.
+convert extra/source.ppm -crop 132x176+0+0 +repage bmp3:extra/tall.bmp
 # Not for the page: a metafile and an SVG (the desktop's player program draws them).
 printf '\327\315\306\232' >extra/drawing.wmf
 printf '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"/>' >extra/drawing.svg

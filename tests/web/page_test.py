@@ -361,7 +361,8 @@ class FramingTest(PageTestCase):
             self.browser.run('arguments[0].select()', {webdriver.ELEMENT: field})
             self.browser.send_keys(field, value + KEY_TAB)
             self.wait_idle()
-        self.assert_same_as_convert(picture, framing=['--rotate', '90', '--flip', 'h', '--background', 'white',
+        # Flipped left to right as shown, turned a quarter: top to bottom as the picture lies.
+        self.assert_same_as_convert(picture, framing=['--rotate', '90', '--flip', 'v', '--background', 'white',
                                                       '--brightness', '25', '--contrast', '-10', '--gamma', '1.5'])
         # Another colour, and the adjustments reset.
         self.browser.click(self.browser.find('#background option[value="other"]'))
@@ -369,7 +370,58 @@ class FramingTest(PageTestCase):
                          "input.dispatchEvent(new Event('change', { bubbles: true }));")
         self.browser.click(self.browser.find('#reset-colours'))
         self.wait_idle()
-        self.assert_same_as_convert(picture, framing=['--rotate', '90', '--flip', 'h', '--background', '#ff8000'])
+        self.assert_same_as_convert(picture, framing=['--rotate', '90', '--flip', 'v', '--background', '#ff8000'])
+
+    def box_pixels(self):
+        """The box's rows, each a list of (r, g, b, a)."""
+        data = self.browser.run("return Array.from(document.getElementById('box').getContext('2d')"
+                                ".getImageData(0, 0, 176, 132).data);")
+        pixels = [tuple(data[i:i + 4]) for i in range(0, len(data), 4)]
+        return [pixels[y * 176:(y + 1) * 176] for y in range(132)]
+
+    def test_a_flip_mirrors_what_the_box_shows_in_any_order_of_clicks(self):
+        # 132 x 176: turned a quarter, it fills the box exactly, so a flip then mirrors the whole box.
+        picture = fixture('extra', 'tall.bmp')
+        # Each click's turn of what is shown, as a matrix on (x, y) with y downwards.
+        clicks = {'rotate-right': ((0, -1), (1, 0)), 'rotate-left': ((0, 1), (-1, 0)),
+                  'flip-horizontal': ((-1, 0), (0, 1)), 'flip-vertical': ((1, 0), (0, -1))}
+
+        def times(a, b):
+            return tuple(tuple(sum(a[i][k] * b[k][j] for k in range(2)) for j in range(2)) for i in range(2))
+
+        def options_for(turn):
+            # convert mirrors the picture first, then turns it clockwise.
+            identity = ((1, 0), (0, 1))
+            for rotation in [0, 90, 180, 270]:
+                for h in [False, True]:
+                    for v in [False, True]:
+                        m = identity
+                        for _ in range(rotation // 90):
+                            m = times(clicks['rotate-right'], m)
+                        m = times(m, clicks['flip-horizontal'] if h else identity)
+                        m = times(m, clicks['flip-vertical'] if v else identity)
+                        if m == turn:
+                            return ((['--rotate', str(rotation)] if rotation else []) + (['--flip', 'h'] if h else [])
+                                    + (['--flip', 'v'] if v else []))
+
+        for sequence in [['rotate-right', 'flip-horizontal'], ['flip-horizontal', 'rotate-right'],
+                         ['rotate-left', 'flip-vertical', 'rotate-right', 'flip-horizontal'],
+                         ['flip-vertical', 'rotate-right', 'flip-horizontal', 'rotate-right', 'flip-vertical'],
+                         ['rotate-right', 'flip-horizontal', 'flip-vertical', 'rotate-right', 'rotate-right']]:
+            with self.subTest(sequence=sequence):
+                self.open(self.server.origin + '/index.html')
+                self.load(picture)
+                turn = ((1, 0), (0, 1))
+                for click in sequence:
+                    before = self.box_pixels()
+                    self.browser.click(self.browser.find('#' + click))
+                    self.wait_idle()
+                    turn = times(clicks[click], turn)
+                    if click.startswith('flip') and turn[0][0] == 0:
+                        after = self.box_pixels()
+                        mirrored = ([row[::-1] for row in before] if click == 'flip-horizontal' else before[::-1])
+                        self.assertTrue(after == mirrored, f'{click} did not mirror the box')
+                self.assert_same_as_convert(picture, framing=options_for(turn))
 
     def drag(self, dx, dy):
         box = self.browser.find('#box')
