@@ -27,6 +27,12 @@ let shown = { ...Defaults };
 let wanted = { ...Defaults };
 let nextPicture = 1;
 
+// Commands wait for the worker in the order they were asked for; none is dropped. A change of the
+// choices asked for while one is still waiting joins it.
+const queue = [];
+let working = false;
+let showWaiting = false;
+
 let worker = null;
 let pending = null; // { id, resolve, reject, timer }
 let nextId = 1;
@@ -118,7 +124,7 @@ function ask(request) {
 }
 
 // While the worker is busy the controls say so but keep the keyboard's focus: a disabled control
-// would drop it. A command asked for meanwhile is let go; a change of the choices waits its turn.
+// would drop it. A command asked for meanwhile waits its turn.
 function setBusy(busy) {
     document.body.classList.toggle('busy', busy);
     document.body.setAttribute('aria-busy', String(busy));
@@ -127,25 +133,28 @@ function setBusy(busy) {
     convertButton.disabled = !picture;
 }
 
-let changed = false; // the choices changed while the worker was busy
-async function run(work) {
-    if (pending)
-        return;
+function run(work) {
+    queue.push(work);
+    if (!working)
+        runQueue();
+}
+
+async function runQueue() {
+    working = true;
     setBusy(true);
-    try {
-        await work();
-    } catch (error) {
-        say(error.message, true);
-        showControls(shown);
-    } finally {
-        setBusy(false);
+    while (queue.length) {
+        try {
+            await queue.shift()();
+        } catch (error) {
+            say(error.message, true);
+            showControls(shown);
+        }
+        convertButton.disabled = !picture;
         // How many commands have finished: what a test waits for.
         document.body.dataset.done = String(Number(document.body.dataset.done || 0) + 1);
-        if (changed) {
-            changed = false;
-            run(() => show(picture, wanted, false));
-        }
     }
+    working = false;
+    setBusy(false);
 }
 
 // The name the picture is read under: its own, unless it is none a file can have.
@@ -183,21 +192,25 @@ async function show(candidate, choices, load) {
 }
 
 function loadFile(file, fallbackName) {
-    if (pending)
-        return;
-    // A new picture starts at the placement's own position.
-    Object.assign(wanted, { offsetX: 0, offsetY: 0 });
-    run(() => show({ serial: nextPicture++, name: pictureName(file.name || fallbackName), file }, { ...wanted }, true));
+    const candidate = { serial: nextPicture++, name: pictureName(file.name || fallbackName), file };
+    run(() => {
+        // A new picture starts at the placement's own position.
+        Object.assign(wanted, { offsetX: 0, offsetY: 0 });
+        return show(candidate, { ...wanted }, true);
+    });
 }
 
 // A change of the choices: the box shows it as soon as the worker is free.
 function change(update) {
     Object.assign(wanted, update);
     showControls(wanted);
-    if (pending)
-        changed = true;
-    else
-        run(() => show(picture, wanted, false));
+    if (showWaiting)
+        return;
+    showWaiting = true;
+    run(() => {
+        showWaiting = false;
+        return show(picture, { ...wanted }, false);
+    });
 }
 
 // A flip mirrors the box as it shows the picture now: turned a quarter, that is the picture's other
@@ -219,6 +232,8 @@ function download(name, bytes) {
 }
 
 async function convertAndSave() {
+    if (!picture)
+        return;
     const started = performance.now();
     say('Converting…');
     const result = await ask({ type: 'convert', picture, placement: shown.placement, framing: framingWords(shown),
@@ -251,10 +266,7 @@ function showControls(choices) {
     $('device-colours').checked = choices.deviceColours;
 }
 
-loadButton.addEventListener('click', () => {
-    if (!pending)
-        fileInput.click();
-});
+loadButton.addEventListener('click', () => fileInput.click());
 fileInput.addEventListener('change', () => {
     const file = fileInput.files[0];
     fileInput.value = '';
@@ -358,9 +370,9 @@ fill(box, ButtonFace);
 fill(preview, ButtonFace);
 showControls(wanted);
 startWorker();
-// The kinds the page reads, as its converter tells them.
-ask({ type: 'kinds' }).then((reply) => {
+// The kinds the page reads, as its converter tells them; the first command in the queue.
+run(() => ask({ type: 'kinds' }).then((reply) => {
     $('kinds').textContent = `Reads ${reply.kinds} pictures; ${reply.desktopKinds} need the desktop program.`;
 }, () => {}).finally(() => {
     document.body.dataset.ready = 'true';
-});
+}));

@@ -423,6 +423,22 @@ class FramingTest(PageTestCase):
                         self.assertTrue(after == mirrored, f'{click} did not mirror the box')
                 self.assert_same_as_convert(picture, framing=options_for(turn))
 
+    def test_a_click_waits_for_the_work_in_progress(self):
+        picture = fixture('jpegs', 'large.jpg')
+        for choice, placement, framing in [('input[name="placement"][value="1"]', 'fit', []),
+                                           ('#rotate-right', 'fit', ['--rotate', '90'])]:
+            with self.subTest(choice=choice):
+                self.load(picture)
+                self.clear_downloads()
+                before = self.done_count()
+                # Both clicks at once: Convert and Save comes while the box is still being made.
+                self.browser.run('document.querySelector(arguments[0]).click();'
+                                 'document.getElementById("convert").click();', choice)
+                self.wait_done(before + 1)
+                expected_name, expected = convert(picture, placement, framing=framing)
+                self.assertEqual(self.message(), f'Saved {expected_name}.')
+                self.assertTrue(webdriver.wait_for_file(os.path.join(self.downloads, expected_name)) == expected)
+
     def drag(self, dx, dy):
         box = self.browser.find('#box')
         self.browser.command('POST', '/actions', {'actions': [{
