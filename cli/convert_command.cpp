@@ -129,6 +129,8 @@ std::size_t PrintableUtf8(std::string_view text, std::size_t at) {
     return length;
 }
 
+} // namespace
+
 std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,
                                   const std::string& pictureName) {
     // The picture's name in a comment, as it is where it is printable UTF-8 (a base name cannot hold
@@ -162,6 +164,8 @@ std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std:
     text += "};\n";
     return {text.begin(), text.end()};
 }
+
+namespace {
 
 // The name a picture's logo is written to.
 std::string OutputName(const std::string& picture, const std::optional<std::string>& output,

@@ -3,6 +3,8 @@
 #include "framing.h"
 #include "graphic.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement 
 // Packs the composed box `shown` into LogoBuffer as convert does, read the way the window's surface
 // is read (the box's corner at SourceOrigin); dithering leaves flat what the picture does not cover.
 void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither);
+
+// The logo as C source: an array named after `outputName`, with `pictureName` in its comment.
+std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,
+                                  const std::string& pictureName);
 
 // ovrix-logo-converter convert [options] PICTURE...
 int RunConvert(int argc, char** argv);
