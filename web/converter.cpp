@@ -2,8 +2,10 @@
 // The picture is a file in the module's file system, so that it is read exactly as the desktop
 // reads a file; the download is what `convert` itself writes for it.
 
+#include "cli_support.h"
 #include "convert_command.h"
 #include "exceptions.h"
+#include "file_io.h"
 #include "framing.h"
 #include "framing_options.h"
 #include "graphic.h"
@@ -35,6 +37,8 @@ std::array<std::uint8_t, std::size_t{LogoPixelCount} * 4> preview{};
 // read or compose it again as the window does.
 std::unique_ptr<TPicture> picture;
 bool kept = false;
+// Whether the box shows any of the picture, or only the background.
+bool covered = false;
 
 std::unique_ptr<TPicture> Read(const char* path, TPlacement placement, std::shared_ptr<const TFraming> framing,
                                bool keep) {
@@ -153,13 +157,22 @@ EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, i
             ShowDeviceColours(composed.image, graphic, framing, dither != 0);
         else
             ShowImage(composed.image);
+        covered = !CoveredArea(graphic, framing).Empty();
         if (composed.error)
             message = MessageOf(composed.error);
+        // What a new picture lacks, in convert's words on the module's stderr.
+        else if (load && graphic)
+            for (const std::string& warning : graphic->Warnings())
+                ReportWarning(path, warning);
         return 1;
     } catch (...) {
         message = MessageOf(std::current_exception());
     }
     return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int ovrix_covered() {
+    return covered ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* ovrix_box() {
@@ -175,6 +188,32 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert(int argc, char** argv) {
         PutPixel(&preview[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     }
     return status;
+}
+
+// What the window's Convert and Save writes for a picture that failed to decode, which convert
+// refuses: the box as it shows it, as far as the picture decoded, packed and written to `output`
+// (`format` 0 raw, 1 C, 2 PNG). Fills the preview too. Returns 0, or 1 with message() saying why not.
+EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, int count, char** words, int dither,
+                                             int format, const char* output) {
+    message.clear();
+    try {
+        const TFraming framing = FramingOf(count, words);
+        const auto shown = Read(path, PlacementOf(placement), std::make_shared<const TFraming>(framing), false);
+        const TComposed composed = ComposeFramed(shown->Graphic(), framing);
+        PackShown(composed.image, shown->Graphic(), framing, dither != 0);
+        const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
+        ReplaceFileBytes(output, format == 1   ? LogoAsC(logo, output, path)
+                                 : format == 2 ? PreviewPng(logo.first(LogoPixelCount), 1)
+                                               : std::vector<std::uint8_t>(logo.begin(), logo.end()));
+    } catch (...) {
+        message = MessageOf(std::current_exception());
+        return 1;
+    }
+    for (int i = 0; i < LogoPixelCount; ++i) {
+        const ColorValue c = ExpandColor332(LogoBuffer[static_cast<std::size_t>(i)]);
+        PutPixel(&preview[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+    return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* ovrix_preview() {
