@@ -3,9 +3,11 @@
 #include "bmp_writer.h"
 #include "form_fixture.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTransform>
@@ -309,4 +311,22 @@ TEST_F(ContextMenu, CopiesTheConvertCommandThatWritesWhatConvertAndSaveWrites) {
     EXPECT_TRUE(written == saved) << command.toStdString();
     // Every choice counted: without them the logo differs.
     EXPECT_NE(saved, ExpectedLogo(ReferenceOf(NoisyPicture(300, 200), TPlacement::Fit), true));
+}
+
+TEST_F(ContextMenu, OffersNoCommandForAPastedPicture) {
+    // Its private file is gone at once: no command can read it.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(NoisyPicture(40, 30).save(&buffer, "PNG"));
+    auto data = std::make_unique<QMimeData>();
+    data->setData("image/png", png);
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    Choose(RightClick(), "Paste");
+    EXPECT_EQ(Shown().pixel(45, 5), ClBtnFace) << "the pasted picture is not in the box";
+    EXPECT_NE(Shown().pixel(5, 5), ClBtnFace);
+    QMenu* menu = RightClick();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(Item(menu, "Copy as Command")->isEnabled());
+    menu->close();
 }
