@@ -193,12 +193,13 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert(int argc, char** argv) {
 // What the window's Convert and Save writes for a picture that failed to decode, which convert
 // refuses: the box as it shows it, as far as the picture decoded, packed and written to `output`
 // (`format` 0 raw, 1 C, 2 PNG). Fills the preview too. Returns 0, or 1 with message() saying why not.
-EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, int count, char** words, int dither,
-                                             int format, const char* output) {
+EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, int count, char** words,
+                                             int dither, int format, const char* output) {
     message.clear();
     try {
         const TFraming framing = FramingOf(count, words);
-        const auto shown = Read(path, PlacementOf(placement), std::make_shared<const TFraming>(framing), false);
+        const auto shown =
+            Read(path, PlacementOf(placement), std::make_shared<const TFraming>(framing), false);
         const TComposed composed = ComposeFramed(shown->Graphic(), framing);
         PackShown(composed.image, shown->Graphic(), framing, dither != 0);
         const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);

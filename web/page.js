@@ -180,9 +180,15 @@ async function show(candidate, choices, load) {
     paint(box, result.box);
     picture = candidate;
     shown = { ...choices };
-    box.setAttribute('aria-label', candidate ? `Image box showing ${candidate.name}` : 'Image box, empty');
+    // A picture that failed to decode stays in the box as far as it decoded, as in the window, and is
+    // saved as the box shows it.
+    if (candidate && result.message)
+        candidate.failed = true;
+    box.setAttribute('aria-label', candidate && result.covered ? `Image box showing ${candidate.name}` : 'Image box, empty');
     if (result.message)
         say(result.message, true);
+    else if (load && result.warnings)
+        say(result.warnings);
     else if (load)
         say(`${candidate.name} is in the box.`);
     // The time from the picture's arrival to the box painted, and the worker's share: for benchmarks.
@@ -237,7 +243,7 @@ async function convertAndSave() {
     const started = performance.now();
     say('Converting…');
     const result = await ask({ type: 'convert', picture, placement: shown.placement, framing: framingWords(shown),
-                               format: $('format').value, dither: shown.dither });
+                               format: $('format').value, dither: shown.dither, asShown: Boolean(picture.failed) });
     if (result.status !== 0) {
         say(result.message || 'The picture could not be converted.', true);
         return;
@@ -247,7 +253,8 @@ async function convertAndSave() {
     download(result.fileName, result.file);
     preview.dataset.milliseconds = String(performance.now() - started);
     preview.dataset.workerMilliseconds = String(result.milliseconds);
-    say(`Saved ${result.fileName}.`);
+    // What the picture lacks, as convert says it, under the news.
+    say(`Saved ${result.fileName}.` + (result.message ? '\n' + result.message : ''));
 }
 
 // The controls set to `choices`.

@@ -89,23 +89,44 @@ function withWords(M, words, call) {
 
 function show(M, request, fresh) {
     const path = request.picture ? request.picture.name : '';
+    messages = [];
     const shown = withWords(M, request.framing, (words, count) =>
         M.ccall('ovrix_show', 'number', ['string', 'number', 'number', 'number', 'number', 'number', 'number'],
                 [path, fresh ? 1 : 0, request.placement, count, words, request.deviceColours ? 1 : 0,
                  request.dither ? 1 : 0]));
     const message = M.UTF8ToString(M.ccall('ovrix_message', 'number', [], []));
-    const result = { shown: shown === 1, message };
+    const result = { shown: shown === 1, message, warnings: messages.join('\n') };
     if (result.shown) {
         const at = M.ccall('ovrix_box', 'number', [], []);
         result.box = M.HEAPU8.slice(at, at + BoxBytes).buffer;
+        result.covered = M.ccall('ovrix_covered', 'number', [], []) === 1;
     }
     return result;
+}
+
+const Formats = { raw: ['.dat', 0], c: ['.c', 1], png: ['.png', 2] };
+
+// A picture that failed to decode, which convert refuses, is saved as the box shows it, as the window
+// saves it, under the name convert would give its logo.
+function convertShown(M, request) {
+    const name = request.picture.name;
+    const dot = name.lastIndexOf('.');
+    const [extension, format] = Formats[request.format];
+    const output = LogoFolder + '/' + (dot < 0 ? name : name.slice(0, dot)) + extension;
+    const status = withWords(M, request.framing, (words, count) =>
+        M.ccall('ovrix_convert_shown', 'number',
+                ['string', 'number', 'number', 'number', 'number', 'number', 'string'],
+                [name, request.placement, count, words, request.dither ? 1 : 0, format, output]));
+    const message = status === 0 ? '' : M.UTF8ToString(M.ccall('ovrix_message', 'number', [], []));
+    return { status, message: message && `${name}: ${message}` };
 }
 
 // Runs the convert command on the picture with the page's choices as its options, the logo written
 // into an empty folder: the file there is what convert names and writes.
 function convert(M, request) {
     emptyFolder(M, LogoFolder);
+    if (request.asShown)
+        return finishConvert(M, convertShown(M, request));
     const words = ['ovrix-logo-converter', 'convert', '-q', '--format', request.format];
     if (request.placement === 1)
         words.push('--fit');
@@ -118,8 +139,12 @@ function convert(M, request) {
     const status = withWords(M, words, (argv, argc) =>
         M.ccall('ovrix_convert', 'number', ['number', 'number'], [argc, argv]));
 
-    const result = { status, message: messages.join('\n') };
-    if (status === 0) {
+    return finishConvert(M, { status, message: messages.join('\n') });
+}
+
+// The file written and the preview, when the logo was made.
+function finishConvert(M, result) {
+    if (result.status === 0) {
         const written = M.FS.readdir(LogoFolder).filter((name) => name !== '.' && name !== '..');
         result.fileName = written[0];
         result.file = M.FS.readFile(LogoFolder + '/' + written[0]).buffer;

@@ -146,7 +146,8 @@ class PageTestCase(unittest.TestCase):
         else:
             self.browser.click(self.browser.find('#convert'))
         self.wait_done(before)
-        text = self.message()
+        # Any warning follows on a line of its own.
+        text = self.message().split('\n')[0]
         self.assertTrue(text.startswith('Saved '), text)
         name = text[len('Saved '):-1]
         return name, webdriver.wait_for_file(os.path.join(self.downloads, name))
@@ -231,24 +232,55 @@ class SameBytesTest(PageTestCase):
         # The box still holds the last picture shown, and converts as it did.
         self.assert_same_as_convert(fixture('jpegs', 'c444.jpg'))
 
-    def test_a_jpeg_that_fails_to_decode_is_shown_and_converted_as_convert_takes_it(self):
-        # An empty JPEG is taken, as the window takes it, and fails when it is drawn: the box shows
-        # the failure. Convert and Save then does what convert does with it, whatever that is.
+    def test_a_jpeg_that_fails_to_decode_leaves_the_box_empty_and_saves_it(self):
+        # As in the window: an empty JPEG replaces the picture and fails when it is drawn; the box is
+        # then empty, and Convert and Save saves the empty box's logo (which convert makes of an empty
+        # bitmap), though convert itself refuses the JPEG.
+        self.load(fixture('jpegs', 'c444.jpg'))
         picture = fixture('jpegs', 'empty.jpg')
         self.assertEqual(self.load(picture), 'JPEG error #42.')
         self.assertTrue(self.is_error())
-        expected_name, expected = convert(picture)
-        self.clear_downloads()
-        before = self.done_count()
-        self.browser.click(self.browser.find('#convert'))
-        self.wait_done(before)
-        if expected_name is None:
-            self.assertEqual(self.message(), 'empty.jpg: ' + expected.split(': ', 1)[1])
-            self.assertTrue(self.is_error())
-            self.assertEqual(os.listdir(self.downloads), [])
-        else:
-            self.assertEqual(self.message(), f'Saved {expected_name}.')
-            self.assertEqual(webdriver.wait_for_file(os.path.join(self.downloads, expected_name)), expected)
+        self.assertEqual(self.browser.run('return document.getElementById("box").getAttribute("aria-label")'),
+                         'Image box, empty')
+        self.assertFalse(self.browser.run('return document.getElementById("convert").disabled'))
+        self.assertIsNone(convert(picture)[0])
+        empty_box = os.path.join(self.downloads, '..', 'ovrix-empty-box')
+        os.makedirs(empty_box, exist_ok=True)
+        open(os.path.join(empty_box, 'empty.bmp'), 'wb').close()
+        try:
+            _, logo = convert(os.path.join(empty_box, 'empty.bmp'))
+            self.assertEqual(self.save(), ('empty.dat', logo))
+            # Its choices count as for any box: fitted, dithered, on black, as C source.
+            self.choose('fit', True, 'c')
+            self.browser.click(self.browser.find('#background option[value="black"]'))
+            self.wait_idle()
+            self.assertEqual(self.message(), 'JPEG error #42.')
+            _, logo = convert(os.path.join(empty_box, 'empty.bmp'), 'fit', True, 'c', ['--background', 'black'])
+            name, data = self.save()
+            self.assertEqual(name, 'empty.c')
+            self.assertEqual(data.replace(b'empty.jpg', b'empty.bmp'), logo)
+        finally:
+            shutil.rmtree(empty_box)
+
+    def test_a_cut_short_jpeg_warns_in_the_words_of_convert(self):
+        picture = fixture('jpegs', 'c420_cut.jpg')
+        out = tempfile.mkdtemp(prefix='ovrix-convert-')
+        try:
+            result = subprocess.run([ARGS.program, 'convert', '-o', out + '/', picture], capture_output=True,
+                                    text=True)
+        finally:
+            shutil.rmtree(out)
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stderr.startswith(picture + ': warning: '), result.stderr)
+        warning = 'c420_cut.jpg' + result.stderr.strip()[len(picture):]
+        self.assertEqual(self.load(picture), warning)
+        self.assertFalse(self.is_error())
+        self.assert_same_as_convert(picture)
+        self.assertEqual(self.message(), 'Saved c420_cut.dat.\n' + warning)
+        # A whole picture says nothing more.
+        self.assertEqual(self.load(fixture('jpegs', 'c420.jpg')), 'c420.jpg is in the box.')
+        self.save()
+        self.assertEqual(self.message(), 'Saved c420.dat.')
 
     def test_convert_and_save_waits_for_a_picture(self):
         self.assertFalse(self.browser.run('return document.getElementById("load").disabled'))
