@@ -235,7 +235,7 @@ class SameBytesTest(PageTestCase):
         # An empty JPEG is taken, as the window takes it, and fails when it is drawn: the box shows
         # the failure. Convert and Save then does what convert does with it, whatever that is.
         picture = fixture('jpegs', 'empty.jpg')
-        self.assertEqual(self.load(picture), 'JPEG error #42.')
+        self.assertEqual(self.load(picture), 'JPEG error #42: Empty input file.')
         self.assertTrue(self.is_error())
         expected_name, expected = convert(picture)
         self.clear_downloads()
