@@ -4,6 +4,7 @@
 #include "bmp_writer.h"
 #include "logo.h"
 #include "run_program.h"
+#include "syscall_trace.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,16 +25,15 @@ namespace {
 // Long enough for any machine: a program that has not ended by then never will.
 constexpr auto SafetyNet = std::chrono::seconds(60);
 
-// The program started in `folder` with its standard output into a pipe of one page, and the pipe's
-// reading end; its standard error goes to `errFile`.
+// The program started in `folder` (through the command `words`, when given) with its standard output
+// into a pipe of one page, and the pipe's reading end; its standard error goes to `errFile`.
 struct TPiped {
     pid_t pid = -1;
     int reader = -1;
 };
 
 TPiped StartPiped(const std::vector<std::string>& arguments, const std::string& folder,
-                  const std::string& errFile) {
-    std::vector<std::string> words{PROGRAM};
+                  const std::string& errFile, std::vector<std::string> words = {PROGRAM}) {
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -59,7 +60,7 @@ TPiped StartPiped(const std::vector<std::string>& arguments, const std::string& 
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     TPiped piped;
-    if (posix_spawn(&piped.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+    if (posix_spawnp(&piped.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
         piped.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -148,6 +149,40 @@ TEST_F(Output, InterruptWhileAPipeIsFullEndsTheProcess) {
         ASSERT_NE(status, -1) << output << ": Ctrl-C did not end it";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << output << " status " << status;
     }
+}
+
+TEST_F(Output, InterruptWhileAFileIsWrittenKeepsTheOldOneAndNoTemporaryFile) {
+    SKIP_UNLESS_STRACE_TRACES();
+    WriteAll(dir / "a.dat", {'o', 'l', 'd'});
+    // strace holds up each write for a while: long enough to interrupt the one into the new file.
+    const TPiped traced =
+        StartPiped({"convert", "-o", "a.dat", "a.bmp"}, dir.Path().string(), dir / "err.txt",
+                   {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                    "inject=write:delay_enter=2000000", PROGRAM});
+    ASSERT_GT(traced.pid, 0);
+    ::close(traced.reader);
+    const auto writing = [&] {
+        for (const std::string& name : Listing(dir.Path()))
+            if (name.starts_with(".a.dat.") && name.ends_with(".tmp"))
+                return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + SafetyNet;
+    while (!writing() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(writing());
+    pid_t program = 0;
+    std::ifstream(
+        ("/proc/" + std::to_string(traced.pid) + "/task/" + std::to_string(traced.pid) + "/children")
+            .c_str()) >>
+        program;
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGINT);
+    const int status = WaitOrKill(traced.pid); // strace ends as its program did
+    ASSERT_NE(status, -1) << "Ctrl-C did not end it";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"a.bmp", "a.dat", "err.txt"}));
+    EXPECT_EQ(Text(ReadAll(dir / "a.dat")), "old");
 }
 
 TEST_F(Output, StandardOutputGetsTheBytesAFileGets) {
