@@ -182,7 +182,7 @@ TEST_F(Output, InterruptWhileAFileIsWrittenKeepsTheOldOneAndNoTemporaryFile) {
     ASSERT_NE(status, -1) << "Ctrl-C did not end it";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"a.bmp", "a.dat", "err.txt"}));
-    EXPECT_EQ(Text(ReadAll(dir / "a.dat")), "old");
+    EXPECT_TRUE(Text(ReadAll(dir / "a.dat")) == "old") << "the old logo was replaced";
 }
 
 TEST_F(Output, StandardOutputGetsTheBytesAFileGets) {
