@@ -2,12 +2,12 @@
 
 #include "cli_messages.h"
 #include "exceptions.h"
+#include "file_io.h"
 #include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
 #include "raster_formats.h"
 
-#include "file_io.h"
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>

@@ -6,7 +6,6 @@
 #include "exceptions.h"
 #include "help_texts.h"
 #include "options.h"
-#include "picture.h"
 
 #include <algorithm>
 #include <cstdio>
