@@ -1,7 +1,7 @@
 #include "arguments.h"
 
+#include "cli_messages.h"
 #include "exceptions.h"
-#include "messages.h"
 
 #include <algorithm>
 
@@ -82,7 +82,8 @@ void TArguments::Fail(const char* format, const std::string& option) {
 }
 
 bool TArguments::IsSet(std::string_view longName) const {
-    return std::any_of(given_.begin(), given_.end(), [&](const auto& given) { return given.first == longName; });
+    return std::any_of(given_.begin(), given_.end(),
+                       [&](const auto& given) { return given.first == longName; });
 }
 
 std::string TArguments::Value(std::string_view longName) const {

@@ -18,6 +18,7 @@ struct TOption {
 class TArguments {
 public:
     explicit TArguments(std::initializer_list<TOption> options) : options_(options) {}
+    explicit TArguments(std::vector<TOption> options) : options_(std::move(options)) {}
 
     // Reads argv[first..argc); false with Error() set on an unknown option or a missing value.
     bool Parse(int argc, char** argv, int first);

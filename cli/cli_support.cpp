@@ -1,11 +1,14 @@
 #include "cli_support.h"
 
+#include "cli_messages.h"
 #include "exceptions.h"
+#include "file_io.h"
 #include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
 #include "raster_formats.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -20,7 +23,8 @@ void ReportWarning(std::string_view name, std::string_view message) {
 }
 
 int UsageError(std::string_view command, std::string_view message) {
-    const std::string who = command.empty() ? std::string(ProgramName) : FormatMessage("%s %s", {ProgramName, command});
+    const std::string who =
+        command.empty() ? std::string(ProgramName) : FormatMessage("%s %s", {ProgramName, command});
     const std::string text = who + ": " + std::string(message) + "\n" + UsageLines(command) +
                              FormatMessage(CliMsg::TryHelpFmt, who) + "\n";
     std::fputs(text.c_str(), stderr);
@@ -59,6 +63,14 @@ std::string FolderTrouble(const std::string& name) {
 } // namespace
 
 void ReportWriteError(const std::string& name, int errorCode, std::string_view message) {
+    if (errorCode == 206) {
+        ReportError(name, CliMsg::NameTooLong);
+        return;
+    }
+    if (errorCode == BrokenPipeCode) {
+        ReportError(name, CliMsg::BrokenPipe);
+        return;
+    }
     // "Path not found": say which folder.
     if (errorCode == 3)
         if (const std::string trouble = FolderTrouble(name); !trouble.empty()) {
@@ -68,6 +80,22 @@ void ReportWriteError(const std::string& name, int errorCode, std::string_view m
     // The number is part of the words only for the numbers without a message of their own.
     const std::string numbered = FormatMessage(Msg::InOutErrorFmt, std::to_string(errorCode));
     ReportError(name, message == numbered ? std::string(message) : numbered + ": " + std::string(message));
+}
+
+void ReportFailure(const std::string& name, const Exception& failure) {
+    if (const auto* io = dynamic_cast<const EInOutError*>(&failure)) {
+        ReportWriteError(name, io->ErrorCode(), io->Message());
+    } else if (const auto* open = dynamic_cast<const EFOpenError*>(&failure);
+               open && open->SystemError() == ENAMETOOLONG) {
+        ReportError(name, CliMsg::NameTooLong);
+    } else if (open && (open->SystemError() == ENODEV || open->SystemError() == ENXIO)) {
+        ReportError(name, CliMsg::NotARegularFile);
+    } else if (const auto* jpeg = dynamic_cast<const EJPEG*>(&failure);
+               jpeg && !jpeg->LibraryText().empty()) {
+        ReportError(name, jpeg->Message() + ": " + jpeg->LibraryText());
+    } else {
+        ReportError(name, failure.Message());
+    }
 }
 
 bool MakeFolder(const std::string& folder) {

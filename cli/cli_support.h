@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class Exception;
+
 // What the commands share: arguments, messages on stderr, the files they write.
 
 // "NAME: MESSAGE." on stderr, with the window's full-stop rule.
@@ -17,8 +19,12 @@ void ReportWarning(std::string_view name, std::string_view message);
 // usage lines and how to get help, on stderr; returns the usage exit status.
 int UsageError(std::string_view command, std::string_view message);
 // A failure to write `name`, with the window's I/O error number and message; a folder on the way
-// that is missing, or is not a folder, is named as such instead.
+// that is missing, or is not a folder, a name too long and a broken pipe are named as such instead.
 void ReportWriteError(const std::string& name, int errorCode, std::string_view message);
+// A picture or logo `name` that could not be read or written: the window's message, with what the
+// window's number stands for where it shows only a number (a JPEG error gets the library's words),
+// and words of our own where the system's would mislead (a name too long, a pipe or a device).
+void ReportFailure(const std::string& name, const Exception& failure);
 
 // Makes `folder` and its parents where missing; false, with the failure reported, when it cannot.
 bool MakeFolder(const std::string& folder);

@@ -1,19 +1,21 @@
 #include "convert_command.h"
 
 #include "arguments.h"
+#include "cli_messages.h"
 #include "cli_support.h"
 #include "exceptions.h"
 #include "file_io.h"
-#include "framing_options.h"
 #include "framing.h"
+#include "framing_options.h"
 #include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
+#include "options.h"
 #include "picture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -27,56 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-enum class TFormat { Raw, C, Png };
-
-// The format a --format value names; none for any other word.
-std::optional<TFormat> FormatNamed(std::string_view word) {
-    if (word == "raw")
-        return TFormat::Raw;
-    if (word == "c")
-        return TFormat::C;
-    if (word == "png")
-        return TFormat::Png;
-    return std::nullopt;
-}
-
-// The format an output file's extension names: .c, .png, and .dat (the logo file's own); none for
-// any other extension, which -o takes as raw unless --format says otherwise.
-std::optional<TFormat> FormatOfExtension(const std::string& name) {
-    const std::string extension = PictureExtension(name);
-    if (extension == "c")
-        return TFormat::C;
-    if (extension == "png")
-        return TFormat::Png;
-    if (extension == "dat")
-        return TFormat::Raw;
-    return std::nullopt;
-}
-
-const char* FormatName(TFormat format) {
-    switch (format) {
-    case TFormat::C:
-        return "c";
-    case TFormat::Png:
-        return "png";
-    case TFormat::Raw:
-        break;
-    }
-    return "raw";
-}
-
-const char* Extension(TFormat format) {
-    switch (format) {
-    case TFormat::C:
-        return ".c";
-    case TFormat::Png:
-        return ".png";
-    case TFormat::Raw:
-        break;
-    }
-    return ".dat";
-}
 
 // The picture as the box shows it, read back the way the window's surface is read: the box's
 // top-left corner at SourceOrigin. There is no window to paint a preview on.
@@ -96,6 +48,8 @@ private:
 
 // A C identifier from a file's name: its letters, digits and underscores, the rest as "_".
 std::string CIdentifier(const std::string& outputName) {
+    if (outputName == "-")
+        return "logo";
     std::string stem = std::filesystem::path(outputName).stem().string();
     for (char& c : stem)
         if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) > 127)
@@ -112,9 +66,10 @@ std::size_t PrintableUtf8(std::string_view text, std::size_t at) {
     const unsigned lead = byte(at);
     if (lead >= 0x20 && lead < 0x7F)
         return 1;
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4                  ? 4
-                                                                                : 0;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
     if (length == 0 || at + length > text.size())
         return 0;
     char32_t code = lead & (0x7F >> length);
@@ -142,7 +97,8 @@ std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std:
         shownName += length == 0 ? std::string("?") : fileName.substr(at, length);
         at += length == 0 ? 1 : length;
     }
-    const std::string name = CIdentifier(outputName);
+    // Standard output has no name of its own: the array is named after the picture.
+    const std::string name = CIdentifier(outputName == "-" ? fileName : outputName);
     std::string size = name + "_SIZE";
     for (char& c : size)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -167,16 +123,66 @@ std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std:
 
 namespace {
 
+std::vector<std::uint8_t> RawBytes(std::span<const std::uint8_t> logo, const std::string&,
+                                   const std::string&) {
+    return {logo.begin(), logo.end()};
+}
+
+std::vector<std::uint8_t> PngBytes(std::span<const std::uint8_t> logo, const std::string&,
+                                   const std::string&) {
+    return PreviewPng(logo.first(LogoPixelCount), 1);
+}
+
+// What convert writes: one row a format.
+struct TOutputFormat {
+    std::string_view name;      // as --format names it, and as messages do
+    std::string_view extension; // of a logo named after its picture; -o's extension chooses it
+    std::vector<std::uint8_t> (*bytes)(std::span<const std::uint8_t> logo, const std::string& outputName,
+                                       const std::string& pictureName);
+};
+constexpr TOutputFormat OutputFormats[] = {
+    {"raw", "dat", RawBytes}, {"c", "c", LogoAsC}, {"png", "png", PngBytes}};
+constexpr const TOutputFormat* RawFormat = &OutputFormats[0];
+
+// The format a --format value names; null for any other word.
+const TOutputFormat* FormatNamed(std::string_view word) {
+    for (const TOutputFormat& format : OutputFormats)
+        if (format.name == word)
+            return &format;
+    return nullptr;
+}
+
+// The format an output file's extension names; null for any other extension, which -o takes as raw
+// unless --format says otherwise.
+const TOutputFormat* FormatOfExtension(const std::string& name) {
+    const std::string extension = PictureExtension(name);
+    for (const TOutputFormat& format : OutputFormats)
+        if (format.extension == extension)
+            return &format;
+    return nullptr;
+}
+
+// "raw, c or png".
+std::string FormatNames() {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(OutputFormats); ++i)
+        names += (i == 0                              ? ""
+                  : i + 1 == std::size(OutputFormats) ? " or "
+                                                      : ", ") +
+                 std::string(OutputFormats[i].name);
+    return names;
+}
+
 // The name a picture's logo is written to.
 std::string OutputName(const std::string& picture, const std::optional<std::string>& output,
-                       bool outputIsFolder, TFormat format) {
+                       bool outputIsFolder, const TOutputFormat& format) {
     if (output && !outputIsFolder)
         return *output;
     const auto slash = picture.find_last_of('/');
     std::string base = slash == std::string::npos ? picture : picture.substr(slash + 1);
     if (const auto dot = base.find_last_of('.'); dot != std::string::npos)
         base.erase(dot);
-    base += Extension(format);
+    base += "." + std::string(format.extension);
     if (!output)
         return slash == std::string::npos ? base : picture.substr(0, slash + 1) + base;
     return output->back() == '/' ? *output + base : *output + "/" + base;
@@ -188,25 +194,6 @@ std::string SameFileKey(const std::string& name) {
     const auto key = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec);
     return ec ? name : key.string();
 }
-
-// While it lives, an interrupt or a termination waits: a logo half written when Ctrl-C comes would
-// leave its temporary file behind. The signal is taken as soon as the file is in place.
-class TSignalsHeld {
-public:
-    TSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&held, signal);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    TSignalsHeld(const TSignalsHeld&) = delete;
-    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
 
 // One updating line on a terminal; nothing when stderr is redirected or -q was given.
 class TProgress {
@@ -295,6 +282,70 @@ void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& 
 
 namespace {
 
+// What the command line asks of convert.
+struct TConvertRequest {
+    std::vector<std::string> pictures;
+    std::optional<std::string> output;
+    const TOutputFormat* format = nullptr; // as --format names it; null when not given
+    TPlacement placement = TPlacement::ActualSize;
+    TFraming framing;
+    bool dither = false;
+    bool strict = false;
+    bool quiet = false;
+};
+
+// Where each logo goes, and how.
+struct TConvertPlan {
+    struct TJob {
+        std::string picture;
+        std::string output;
+    };
+    std::vector<TJob> jobs;
+    const TOutputFormat* format = RawFormat;
+    bool toStandardOutput = false;
+    std::optional<std::string> folder; // made, with its parents, before anything is written
+};
+
+// A result that is not yet the exit status: go on.
+constexpr int GoOn = -1;
+
+// Reads the command line into `request`. Returns GoOn, or the exit status of a help or a usage error.
+int ParseConvert(int argc, char** argv, TConvertRequest& request) {
+    TArguments parser(OptionsOf("convert"));
+    if (!parser.Parse(argc, argv, 2))
+        return UsageError("convert", parser.Error());
+    if (parser.IsSet("help")) {
+        std::fputs(HelpText("convert").c_str(), stdout);
+        return ExitOk;
+    }
+    if (parser.IsSet("format")) {
+        request.format = FormatNamed(parser.Value("format"));
+        if (!request.format)
+            return UsageError(
+                "convert", FormatMessage(CliMsg::UnknownFormatFmt, {parser.Value("format"), FormatNames()}));
+    }
+    // Framing: each option read in turn; a bad value is a usage error that names its option.
+    for (const auto& [option, read] : FramingOptions)
+        for (const std::string& value : parser.Values(option))
+            if (const std::string wrong = read(value, request.framing); !wrong.empty())
+                return UsageError("convert", wrong);
+    if (parser.IsSet("fit") && parser.IsSet("fill"))
+        return UsageError("convert", CliMsg::FitAndFill);
+    request.placement = parser.IsSet("fit")    ? TPlacement::Fit
+                        : parser.IsSet("fill") ? TPlacement::Fill
+                                               : TPlacement::ActualSize;
+    request.dither = parser.IsSet("dither");
+    request.strict = parser.IsSet("strict");
+    request.quiet = parser.IsSet("quiet");
+    request.pictures = parser.Positional();
+    if (parser.IsSet("output")) {
+        request.output = parser.Value("output");
+        if (request.output->empty())
+            return UsageError("convert", FormatMessage(CliMsg::NeedsValueFmt, "-o"));
+    }
+    return GoOn;
+}
+
 // The device number and inode of each picture that exists, to tell an output that is one of them
 // whatever its spelling (another path, a symbolic or a hard link).
 std::map<std::pair<dev_t, ino_t>, std::size_t> PictureFiles(const std::vector<std::string>& pictures) {
@@ -306,23 +357,86 @@ std::map<std::pair<dev_t, ino_t>, std::size_t> PictureFiles(const std::vector<st
     return files;
 }
 
+// Every name first: two pictures that would write one file, an output that is a picture or of a
+// kind not written stop the run before any writing. Returns GoOn, or the usage error's status.
+int PlanConvert(const TConvertRequest& request, TConvertPlan& plan) {
+    const std::vector<std::string>& pictures = request.pictures;
+    if (pictures.empty())
+        return UsageError("convert", CliMsg::NoPicture);
+    if (const auto stdinCount = std::count(pictures.begin(), pictures.end(), "-");
+        stdinCount > 1 || (stdinCount == 1 && (!request.output || pictures.size() > 1)))
+        return UsageError("convert", CliMsg::StdinNeedsOutput);
+
+    plan.format = request.format ? request.format : RawFormat;
+    bool outputIsFolder = false;
+    std::string refused; // an output of a kind not written, told after a worse fault
+
+    if (const std::optional<std::string>& output = request.output) {
+        plan.toStandardOutput = *output == "-";
+        std::error_code ec;
+        outputIsFolder =
+            !plan.toStandardOutput && (output->back() == '/' || std::filesystem::is_directory(*output, ec));
+        if (!outputIsFolder && pictures.size() > 1)
+            return UsageError("convert", CliMsg::OutputIsAFile);
+        if (outputIsFolder)
+            plan.folder = *output;
+        // A file's extension chooses the format, and must not say another than --format, nor name a
+        // picture kind that is not written.
+        if (!outputIsFolder && !plan.toStandardOutput) {
+            const TOutputFormat* named = FormatOfExtension(*output);
+            const std::string extension = PictureExtension(*output);
+            const auto kinds = PictureExtensions();
+            if (!named && std::find(kinds.begin(), kinds.end(), extension) != kinds.end())
+                refused = FormatMessage(CliMsg::ExtensionNotWrittenFmt, {*output, extension, "convert"});
+            if (request.format && named && named != request.format)
+                return UsageError("convert", FormatMessage(CliMsg::FormatContradictsFmt,
+                                                           {request.format->name, *output, named->name}));
+            if (!request.format && named)
+                plan.format = named;
+        }
+    }
+
+    std::map<std::string, std::size_t> taken;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        plan.jobs.push_back(
+            {pictures[i], OutputName(pictures[i], request.output, outputIsFolder, *plan.format)});
+        const std::string& output = plan.jobs.back().output;
+        const auto [clash, fresh] = taken.emplace(SameFileKey(output), i);
+        if (!fresh)
+            return UsageError("convert", FormatMessage(CliMsg::SameOutputFmt,
+                                                       {pictures[clash->second], pictures[i], output}));
+    }
+    if (plan.toStandardOutput)
+        return GoOn;
+    const auto pictureFiles = PictureFiles(pictures);
+    struct stat st {};
+    for (const TConvertPlan::TJob& job : plan.jobs)
+        if (::stat(job.output.c_str(), &st) == 0)
+            if (const auto same = pictureFiles.find({st.st_dev, st.st_ino}); same != pictureFiles.end())
+                return UsageError(
+                    "convert", FormatMessage(CliMsg::SelfOverwriteFmt, {job.output, pictures[same->second]}));
+    return refused.empty() ? GoOn : UsageError("convert", refused);
+}
+
 // Converts and writes one picture; false when it failed, with the failure reported.
-bool ConvertOne(const std::string& picture, const std::string& output, TFormat format, TPlacement placement,
-                const TFraming& framing, bool dither, bool strict, TSyncBatch* batch, TProgress& progress) {
+bool ConvertOne(const TConvertRequest& request, const TConvertPlan& plan, const TConvertPlan::TJob& job,
+                TSyncBatch* batch, TProgress& progress) {
+    const std::string& picture = job.picture;
     const std::string extension = PictureExtension(picture);
     const auto kinds = PictureExtensions();
     if (picture != "-" && std::find(kinds.begin(), kinds.end(), extension) == kinds.end()) {
         progress.Clear();
-        ReportError(picture, FormatMessage(CliMsg::KindsReadFmt,
-                                           {FormatMessage(Msg::UnknownExtensionFmt, extension), KindsRead()}));
+        ReportError(picture,
+                    FormatMessage(CliMsg::KindsReadFmt,
+                                  {FormatMessage(Msg::UnknownExtensionFmt, extension), KindsRead()}));
         return false;
     }
     std::vector<std::string> warnings;
     try {
-        warnings = ConvertPictureFile(picture, placement, dither, framing);
+        warnings = ConvertPictureFile(picture, request.placement, request.dither, request.framing);
     } catch (const Exception& e) {
         progress.Clear();
-        ReportError(picture, e.Message());
+        ReportFailure(picture, e);
         return false;
     } catch (const std::bad_alloc&) {
         progress.Clear();
@@ -332,134 +446,42 @@ bool ConvertOne(const std::string& picture, const std::string& output, TFormat f
     if (!warnings.empty())
         progress.Clear();
     for (const std::string& warning : warnings)
-        if (strict)
+        if (request.strict)
             ReportError(picture, warning);
         else
             ReportWarning(picture, warning);
-    if (strict && !warnings.empty())
+    if (request.strict && !warnings.empty())
         return false;
 
     const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
+    const std::string shownOutput = plan.toStandardOutput ? CliMsg::StandardOutput : job.output;
     try {
-        const TSignalsHeld held;
-        switch (format) {
-        case TFormat::Raw:
-            ReplaceFileBytes(output, logo, batch);
-            break;
-        case TFormat::C:
-            ReplaceFileBytes(output, LogoAsC(logo, output, picture), batch);
-            break;
-        case TFormat::Png:
-            ReplaceFileBytes(output, PreviewPng(logo.first(LogoPixelCount), 1), batch);
-            break;
-        }
-    } catch (const EInOutError& e) {
-        progress.Clear();
-        ReportWriteError(output, e.ErrorCode(), e.Message());
-        return false;
+        const std::vector<std::uint8_t> bytes = plan.format->bytes(logo, job.output, picture);
+        if (plan.toStandardOutput)
+            WriteDescriptorBytes(STDOUT_FILENO, bytes);
+        else
+            ReplaceFileBytes(job.output, bytes, batch);
     } catch (const Exception& e) {
         progress.Clear();
-        ReportError(output, e.Message());
+        ReportFailure(shownOutput, e);
         return false;
     }
     return true;
 }
 
-} // namespace
-
-int RunConvert(int argc, char** argv) {
-    TArguments parser{{"h", "help"}, {"o", "output", true}, {"", "format", true}, {"", "fit"},   {"", "fill"},
-                      {"", "dither"}, {"", "strict"},        {"q", "quiet"},
-                      {"", "offset", true}, {"", "rotate", true}, {"", "flip", true}, {"", "background", true},
-                      {"", "brightness", true}, {"", "contrast", true}, {"", "gamma", true}};
-    if (!parser.Parse(argc, argv, 2))
-        return UsageError("convert", parser.Error());
-    if (parser.IsSet("help")) {
-        std::fputs(HelpText("convert").c_str(), stdout);
-        return ExitOk;
-    }
-
-    std::optional<TFormat> formatOption;
-    if (parser.IsSet("format")) {
-        formatOption = FormatNamed(parser.Value("format"));
-        if (!formatOption)
-            return UsageError("convert", FormatMessage(CliMsg::UnknownFormatFmt, parser.Value("format")));
-    }
-    // Framing: each option read in turn; a bad value is a usage error that names its option.
-    TFraming framing;
-    for (const auto& [option, read] : FramingOptions)
-        for (const std::string& value : parser.Values(option))
-            if (const std::string wrong = read(value, framing); !wrong.empty())
-                return UsageError("convert", wrong);
-    if (parser.IsSet("fit") && parser.IsSet("fill"))
-        return UsageError("convert", CliMsg::FitAndFill);
-    const TPlacement placement = parser.IsSet("fit")    ? TPlacement::Fit
-                                 : parser.IsSet("fill") ? TPlacement::Fill
-                                                        : TPlacement::ActualSize;
-
-    const std::vector<std::string> pictures = parser.Positional();
-    if (pictures.empty())
-        return UsageError("convert", CliMsg::NoPicture);
-    if (const auto stdinCount = std::count(pictures.begin(), pictures.end(), "-");
-        stdinCount > 1 || (stdinCount == 1 && (!parser.IsSet("output") || pictures.size() > 1)))
-        return UsageError("convert", CliMsg::StdinNeedsOutput);
-
-    std::optional<std::string> outputOption;
-    bool outputIsFolder = false;
-    TFormat outputFormat = formatOption.value_or(TFormat::Raw);
-    if (parser.IsSet("output")) {
-        outputOption = parser.Value("output");
-        if (outputOption->empty())
-            return UsageError("convert", FormatMessage(CliMsg::NeedsValueFmt, "-o"));
-        std::error_code ec;
-        outputIsFolder = outputOption->back() == '/' || std::filesystem::is_directory(*outputOption, ec);
-        if (!outputIsFolder && pictures.size() > 1)
-            return UsageError("convert", CliMsg::OutputIsAFile);
-        // A file's extension chooses the format, and must not say another than --format.
-        if (!outputIsFolder) {
-            const std::optional<TFormat> named = FormatOfExtension(*outputOption);
-            if (formatOption && named && *named != *formatOption)
-                return UsageError("convert", FormatMessage(CliMsg::FormatContradictsFmt,
-                                                           {FormatName(*formatOption), *outputOption,
-                                                            FormatName(*named)}));
-            if (!formatOption)
-                outputFormat = named.value_or(TFormat::Raw);
-        }
-    }
-
-    // Every name first: two pictures that would write one file, or an output that is a picture,
-    // stop the run before any writing.
-    std::vector<std::string> outputs;
-    std::map<std::string, std::size_t> taken;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        outputs.push_back(OutputName(pictures[i], outputOption, outputIsFolder, outputFormat));
-        const auto [clash, fresh] = taken.emplace(SameFileKey(outputs.back()), i);
-        if (!fresh)
-            return UsageError("convert", FormatMessage(CliMsg::SameOutputFmt, {pictures[clash->second],
-                                                                               pictures[i], outputs.back()}));
-    }
-    const auto pictureFiles = PictureFiles(pictures);
-    struct stat st {};
-    for (const std::string& output : outputs)
-        if (::stat(output.c_str(), &st) == 0)
-            if (const auto same = pictureFiles.find({st.st_dev, st.st_ino}); same != pictureFiles.end())
-                return UsageError("convert",
-                                  FormatMessage(CliMsg::SelfOverwriteFmt, {output, pictures[same->second]}));
-
-    if (outputIsFolder && !MakeFolder(*outputOption))
+// Writes what the plan says; returns the exit status.
+int RunPlan(const TConvertRequest& request, const TConvertPlan& plan) {
+    if (plan.folder && !MakeFolder(*plan.folder))
         return ExitFailed;
-
     // A batch is flushed to the disk once, at its end; a single logo before the command ends.
     std::optional<TSyncBatch> batch;
-    if (pictures.size() > 1)
+    if (plan.jobs.size() > 1)
         batch.emplace();
-    const bool quiet = parser.IsSet("quiet");
-    TProgress progress(quiet, static_cast<int>(pictures.size()));
+    TProgress progress(request.quiet, static_cast<int>(plan.jobs.size()));
     std::size_t failed = 0;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        progress.Show(static_cast<int>(i + 1), pictures[i]);
-        if (!ConvertOne(pictures[i], outputs[i], outputFormat, placement, framing, parser.IsSet("dither"),
-                        parser.IsSet("strict"), batch ? &*batch : nullptr, progress))
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        progress.Show(static_cast<int>(i + 1), plan.jobs[i].picture);
+        if (!ConvertOne(request, plan, plan.jobs[i], batch ? &*batch : nullptr, progress))
             ++failed;
     }
     progress.Clear();
@@ -469,13 +491,30 @@ int RunConvert(int argc, char** argv) {
             ++failed;
         }
     // A batch says how it went when anything failed, and always to a person watching.
-    if (pictures.size() > 1 && (failed > 0 || (!quiet && ::isatty(STDERR_FILENO)))) {
+    const std::size_t total = plan.jobs.size();
+    if (total > 1 && (failed > 0 || (!request.quiet && ::isatty(STDERR_FILENO)))) {
         const std::string summary =
             FormatMessage("%s convert: ", ProgramName) +
-            FormatMessage(CliMsg::SummaryFmt, {std::to_string(pictures.size() - std::min(failed, pictures.size())),
-                                               std::to_string(failed)}) +
+            FormatMessage(CliMsg::SummaryFmt,
+                          {std::to_string(total - std::min(failed, total)), std::to_string(failed)}) +
             "\n";
         std::fputs(summary.c_str(), stderr);
     }
     return failed == 0 ? ExitOk : ExitFailed;
+}
+
+} // namespace
+
+int RunConvert(int argc, char** argv) {
+    // A pipe whose reader has gone is a failure to report, not a silent end; Ctrl-C leaves no
+    // temporary file behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    RemoveTemporaryFileOnSignals();
+    TConvertRequest request;
+    if (const int status = ParseConvert(argc, argv, request); status != GoOn)
+        return status;
+    TConvertPlan plan;
+    if (const int status = PlanConvert(request, plan); status != GoOn)
+        return status;
+    return RunPlan(request, plan);
 }

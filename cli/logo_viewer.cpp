@@ -2,9 +2,9 @@
 
 #include "exceptions.h"
 
+#include "cli_messages.h"
 #include "cli_support.h"
 #include "logo.h"
-#include "messages.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

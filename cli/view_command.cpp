@@ -1,20 +1,26 @@
 #include "view_command.h"
 
 #include "arguments.h"
+#include "cli_messages.h"
 #include "cli_support.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "help_texts.h"
 #include "logo.h"
 #include "logo_viewer.h"
-#include "messages.h"
+#include "options.h"
+#include "picture.h"
 
 #include <QApplication>
 
+#include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +40,43 @@ std::vector<std::uint8_t> ReadLogoPixels(const std::string& name) {
     return pixels;
 }
 
+namespace {
+
+// The PNG that `view LOGO -o OUTPUT` writes: OUTPUT itself, "-" for standard output, or LOGO.png in
+// the folder OUTPUT names. Returns GoOn, or the usage error's status when it would write over the
+// logo or under an extension of another kind.
+constexpr int GoOn = -1;
+int PlanPng(const std::string& logoName, const std::string& output, std::string& pngName, bool& folder) {
+    pngName = output;
+    folder = false;
+    if (output == "-")
+        return GoOn;
+    // A folder gets LOGO.png, made with its parents when it is named with a "/" at the end.
+    std::error_code ec;
+    if (output.back() == '/' || std::filesystem::is_directory(output, ec)) {
+        folder = true;
+        std::filesystem::path png = std::filesystem::path(logoName).filename();
+        png.replace_extension(".png");
+        pngName += (output.back() == '/' ? "" : "/") + png.string();
+    }
+    struct stat logo {
+    }, target{};
+    if (::stat(logoName.c_str(), &logo) == 0 && ::stat(pngName.c_str(), &target) == 0 &&
+        logo.st_dev == target.st_dev && logo.st_ino == target.st_ino)
+        return UsageError("view", FormatMessage(CliMsg::SelfOverwriteFmt, {pngName, logoName}));
+    // Any kind the program reads or writes other than PNG: a PNG under that name would mislead.
+    const std::string extension = PictureExtension(pngName);
+    const auto kinds = PictureExtensions();
+    if (extension != "png" && (extension == "dat" || extension == "c" ||
+                               std::find(kinds.begin(), kinds.end(), extension) != kinds.end()))
+        return UsageError("view", FormatMessage(CliMsg::ExtensionNotWrittenFmt, {output, extension, "view"}));
+    return GoOn;
+}
+
+} // namespace
+
 int RunView(int argc, char** argv) {
-    TArguments parser{{"h", "help"}, {"o", "output", true}, {"", "scale", true}};
+    TArguments parser(OptionsOf("view"));
     if (!parser.Parse(argc, argv, 2))
         return UsageError("view", parser.Error());
     if (parser.IsSet("help")) {
@@ -52,35 +93,39 @@ int RunView(int argc, char** argv) {
             return UsageError("view", CliMsg::ScaleRange);
     }
     const std::string logoName = parser.Positional().front();
+    std::string pngName;
+    bool folder = false;
+    if (parser.IsSet("output")) {
+        const std::string output = parser.Value("output");
+        if (output.empty())
+            return UsageError("view", FormatMessage(CliMsg::NeedsValueFmt, "-o"));
+        if (const int status = PlanPng(logoName, output, pngName, folder); status != GoOn)
+            return status;
+    }
 
     std::vector<std::uint8_t> pixels;
     try {
         pixels = ReadLogoPixels(logoName);
     } catch (const Exception& e) {
-        ReportError(logoName, e.Message());
+        ReportFailure(logoName, e);
         return ExitFailed;
     }
 
-    if (parser.IsSet("output")) {
-        std::string pngName = parser.Value("output");
-        if (pngName.empty())
-            return UsageError("view", FormatMessage(CliMsg::NeedsValueFmt, "-o"));
-        // A folder gets LOGO.png, made with its parents when it is named with a "/" at the end.
-        std::error_code ec;
-        if (pngName.back() == '/' || std::filesystem::is_directory(pngName, ec)) {
-            if (!MakeFolder(pngName))
-                return ExitFailed;
-            std::filesystem::path png = std::filesystem::path(logoName).filename();
-            png.replace_extension(".png");
-            pngName += (pngName.back() == '/' ? "" : "/") + png.string();
-        }
-        try {
-            ReplaceFileBytes(pngName, PreviewPng(pixels, zoom));
-        } catch (const EInOutError& e) {
-            ReportWriteError(pngName, e.ErrorCode(), e.Message());
+    if (!pngName.empty()) {
+        // As convert writes: a reader gone is reported, Ctrl-C leaves no temporary file.
+        std::signal(SIGPIPE, SIG_IGN);
+        RemoveTemporaryFileOnSignals();
+        if (folder && !MakeFolder(parser.Value("output")))
             return ExitFailed;
+        const bool toStandardOutput = pngName == "-";
+        try {
+            const std::vector<std::uint8_t> png = PreviewPng(pixels, zoom);
+            if (toStandardOutput)
+                WriteDescriptorBytes(STDOUT_FILENO, png);
+            else
+                ReplaceFileBytes(pngName, png);
         } catch (const Exception& e) {
-            ReportError(pngName, e.Message());
+            ReportFailure(toStandardOutput ? CliMsg::StandardOutput : pngName, e);
             return ExitFailed;
         }
         return ExitOk;

@@ -15,9 +15,9 @@ Ovrix Logo Converter turns a picture into the start-up logo of a device:
 176 x 132 pixels at one byte per pixel in 3-3-2 colour, saved as a raw file
 of 23,552 bytes.
 
-Load a Windows bitmap, a JPEG, an icon or a Windows metafile, see it as the
-device will crop it, and save the logo; a preview shows the reduced colours
-before you save.
+Load a picture (a Windows bitmap, JPEG, PNG, GIF, WebP, TIFF, SVG, an icon
+or a Windows metafile), see it as the device will crop it, and save the logo;
+a preview shows the reduced colours before you save.
 
 The same program works without a window: the convert command turns any
 number of pictures into logo files from a script, and the view command shows

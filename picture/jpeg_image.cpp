@@ -44,9 +44,12 @@ struct ErrorManager {
     bool multiScan = false;
     int endedInScan = 0;
     long endedInRow = 0;
+    // The library's own words for the error, for a front end that shows them.
+    char text[JMSG_LENGTH_MAX]{};
 };
 
 [[noreturn]] void JumpOnError(j_common_ptr info) {
+    info->err->format_message(info, reinterpret_cast<ErrorManager*>(info->err)->text);
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
@@ -295,7 +298,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
             height = static_cast<int>(decompressor.info.image_height);
         });
         if (error != 0)
-            throw EJPEG(error);
+            throw EJPEG(error, decompressor.errors.text);
         if (streamed)
             stream.Seek(start);
     }
@@ -323,6 +326,12 @@ int TJPEGImage::DecodeFrom(void* streamSource) {
     warnings_.clear();
 
     Decompressor decompressor;
+    // The error's words outlive the decompressor, for the exception raised when the picture is drawn.
+    struct KeepText {
+        const ErrorManager& errors;
+        std::string& into;
+        ~KeepText() { into = errors.text; }
+    } keepText{decompressor.errors, errorText_};
     jpeg_decompress_struct& info = decompressor.info;
     Output output = Output::Rgb;
     JSAMPARRAY row = nullptr;
@@ -405,12 +414,12 @@ int TJPEGImage::DecodeFrom(void* streamSource) {
 
 void TJPEGImage::Decode() {
     if (int error = DecodeOnce(); error != 0)
-        throw EJPEG(error);
+        throw EJPEG(error, errorText_);
 }
 
 void TJPEGImage::Draw(TRgbImage& box, TPoint at) {
     const int error = DecodeOnce();
     CopyOnto(box, shown_, at + shownAt_);
     if (error != 0)
-        throw EJPEG(error);
+        throw EJPEG(error, errorText_);
 }

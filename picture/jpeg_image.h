@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A JPEG picture, decoded only as far as the image box can show it. From bytes held in memory
@@ -51,7 +52,8 @@ private:
     bool decoded_ = false;
     int width_ = 0;
     int height_ = 0;
-    int pendingError_ = 0; // of a decode done while loading, raised by the first Draw
+    int pendingError_ = 0;  // of a decode done while loading, raised by the first Draw
+    std::string errorText_; // the library's words for the last decoding error
     TRgbImage shown_;
     TPoint shownAt_;
 };

@@ -100,6 +100,9 @@ void ShowDeviceColours(const TRgbImage& image, const TGraphic* graphic, const TF
 std::string MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const EJPEG& e) {
+        // As the command line says it: the library's words after the window's number.
+        return ErrorBoxText(e.LibraryText().empty() ? e.Message() : e.Message() + ": " + e.LibraryText());
     } catch (const Exception& e) {
         return ErrorBoxText(e.Message());
     } catch (const std::bad_alloc&) {

@@ -32,14 +32,22 @@ std::string AbsolutePath(std::string_view name) {
 
 std::string InOutErrorMessage(int errorCode) {
     switch (errorCode) {
-    case 2: return Msg::FileNotFound;
-    case 3: return Msg::InvalidFilename;
-    case 4: return Msg::TooManyOpenFiles;
-    case 5: return Msg::FileAccessDenied;
-    case 100: return Msg::ReadBeyondEnd;
-    case 101: return Msg::DiskFull;
-    case 106: return Msg::InvalidNumericInput;
-    default: return FormatMessage(Msg::InOutErrorFmt, {std::to_string(errorCode)});
+    case 2:
+        return Msg::FileNotFound;
+    case 3:
+        return Msg::InvalidFilename;
+    case 4:
+        return Msg::TooManyOpenFiles;
+    case 5:
+        return Msg::FileAccessDenied;
+    case 100:
+        return Msg::ReadBeyondEnd;
+    case 101:
+        return Msg::DiskFull;
+    case 106:
+        return Msg::InvalidNumericInput;
+    default:
+        return FormatMessage(Msg::InOutErrorFmt, {std::to_string(errorCode)});
     }
 }
 
@@ -47,16 +55,18 @@ EInOutError::EInOutError(int errorCode) : Exception(InOutErrorMessage(errorCode)
 
 EReadError::EReadError() : EStreamError(Msg::StreamRead) {}
 
-EFOpenError::EFOpenError(std::string_view fileName, std::string_view systemText)
+EFOpenError::EFOpenError(std::string_view fileName, std::string_view systemText, int systemError)
     : EStreamError([&] {
           while (!systemText.empty() &&
                  (systemText.back() == '.' || static_cast<unsigned char>(systemText.back()) <= 32))
               systemText.remove_suffix(1);
           return FormatMessage(Msg::FOpenFmt, {AbsolutePath(fileName), systemText});
-      }()) {}
+      }()),
+      systemError_(systemError) {}
 
-EJPEG::EJPEG(int messageCode)
-    : Exception(FormatMessage(Msg::JpegErrorFmt, {std::to_string(messageCode)})), messageCode_(messageCode) {}
+EJPEG::EJPEG(int messageCode, std::string libraryText)
+    : Exception(FormatMessage(Msg::JpegErrorFmt, {std::to_string(messageCode)})), messageCode_(messageCode),
+      libraryText_(std::move(libraryText)) {}
 
 EOutOfMemory::EOutOfMemory() : Exception(Msg::OutOfMemory) {}
 

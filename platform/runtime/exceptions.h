@@ -37,7 +37,12 @@ public:
 class EFOpenError : public EStreamError {
 public:
     // The path is made absolute; systemText is trimmed of trailing full stops and blanks.
-    EFOpenError(std::string_view fileName, std::string_view systemText);
+    // systemError is the errno it stands for, when there is one, for a front end's own words.
+    EFOpenError(std::string_view fileName, std::string_view systemText, int systemError = 0);
+    int SystemError() const noexcept { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 class EInvalidGraphic : public Exception {
@@ -46,11 +51,15 @@ class EInvalidGraphic : public Exception {
 
 class EJPEG : public Exception {
 public:
-    explicit EJPEG(int messageCode);
+    // The message is "JPEG error #N" alone; libraryText is the library's own words for the error,
+    // for a front end that shows more than the window does.
+    explicit EJPEG(int messageCode, std::string libraryText = {});
     int MessageCode() const noexcept { return messageCode_; }
+    const std::string& LibraryText() const noexcept { return libraryText_; }
 
 private:
     int messageCode_;
+    std::string libraryText_;
 };
 
 class EOutOfMemory : public Exception {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,29 +17,47 @@
 int InOutErrorCode(int err, FileStep step) {
     // errno to the Windows system error codes the messages are numbered by.
     switch (err) {
-    case ENOENT: return step == FileStep::OpenToRead ? 2 : 3; // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND
-    case ENOTDIR: return 3;                                   // ERROR_PATH_NOT_FOUND
+    case ENOENT:
+        return step == FileStep::OpenToRead ? 2 : 3; // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND
+    case ENOTDIR:
+        return 3; // ERROR_PATH_NOT_FOUND
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return 5;   // ERROR_ACCESS_DENIED
+    case ETXTBSY:
+        return 5; // ERROR_ACCESS_DENIED
     case EMFILE:
-    case ENFILE: return 4;    // ERROR_TOO_MANY_OPEN_FILES
+    case ENFILE:
+        return 4; // ERROR_TOO_MANY_OPEN_FILES
     case ENOSPC:
-    case EDQUOT: return 101;  // the file layer's "Disk full", as for a short write
-    case ENAMETOOLONG: return 206; // ERROR_FILENAME_EXCED_RANGE
-    case ELOOP: return 1921;  // ERROR_CANT_RESOLVE_FILENAME
-    case EEXIST: return 80;   // ERROR_FILE_EXISTS
-    case EBUSY: return 32;    // ERROR_SHARING_VIOLATION
-    case EINVAL: return 87;   // ERROR_INVALID_PARAMETER
-    case EFBIG: return 223;   // ERROR_FILE_TOO_LARGE
-    case ENOMEM: return 8;    // ERROR_NOT_ENOUGH_MEMORY
-    case EBADF: return 6;     // ERROR_INVALID_HANDLE
+    case EDQUOT:
+        return 101; // the file layer's "Disk full", as for a short write
+    case ENAMETOOLONG:
+        return 206; // ERROR_FILENAME_EXCED_RANGE
+    case ELOOP:
+        return 1921; // ERROR_CANT_RESOLVE_FILENAME
+    case EEXIST:
+        return 80; // ERROR_FILE_EXISTS
+    case EBUSY:
+        return 32; // ERROR_SHARING_VIOLATION
+    case EINVAL:
+        return 87; // ERROR_INVALID_PARAMETER
+    case EFBIG:
+        return 223; // ERROR_FILE_TOO_LARGE
+    case ENOMEM:
+        return 8; // ERROR_NOT_ENOUGH_MEMORY
+    case EBADF:
+        return 6; // ERROR_INVALID_HANDLE
     case ENXIO:
-    case ENODEV: return 21;   // ERROR_NOT_READY
-    case EIO: return 1117;    // ERROR_IO_DEVICE
-    default: return 31;       // ERROR_GEN_FAILURE
+    case ENODEV:
+        return 21; // ERROR_NOT_READY
+    case EIO:
+        return 1117; // ERROR_IO_DEVICE
+    case EPIPE:
+        return BrokenPipeCode;
+    default:
+        return 31; // ERROR_GEN_FAILURE
     }
 }
 
@@ -156,7 +176,7 @@ TFileStream::TFileStream(const std::string& name) {
     // Non-blocking open so that a FIFO named like a picture cannot hang the program.
     fd_ = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd_ < 0)
-        throw EFOpenError(name, std::strerror(errno));
+        throw EFOpenError(name, std::strerror(errno), errno);
     struct stat st {};
     int err = 0;
     if (::fstat(fd_, &st) != 0)
@@ -167,14 +187,18 @@ TFileStream::TFileStream(const std::string& name) {
         err = ENODEV; // devices and pipes have no picture size to seek in
     if (err != 0) {
         ::close(fd_);
-        throw EFOpenError(name, std::strerror(err));
+        throw EFOpenError(name, std::strerror(err), err);
     }
     size_ = st.st_size;
 }
 
-TFileStream::~TFileStream() { ::close(fd_); }
+TFileStream::~TFileStream() {
+    ::close(fd_);
+}
 
-void TFileStream::Seek(std::int64_t position) { position_ = std::clamp<std::int64_t>(position, 0, size_); }
+void TFileStream::Seek(std::int64_t position) {
+    position_ = std::clamp<std::int64_t>(position, 0, size_);
+}
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     std::size_t done = 0;
@@ -190,7 +214,9 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     return done;
 }
 
-void TMemoryStream::Seek(std::int64_t position) { position_ = std::clamp<std::int64_t>(position, 0, Size()); }
+void TMemoryStream::Seek(std::int64_t position) {
+    position_ = std::clamp<std::int64_t>(position, 0, Size());
+}
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
     std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(Size() - position_));
@@ -212,7 +238,82 @@ std::string TemporaryName(const std::string& folder, const std::string& base, st
     return folder + "." + base.substr(0, 200) + "." + suffix + ".tmp";
 }
 
+// The temporary file being written, for a signal handler to remove: a handler may only read memory
+// that a signal cannot find half written, so it lives here, set and cleared with signals held.
+char temporaryBeingWritten[PATH_MAX];
+volatile std::sig_atomic_t temporaryPending = 0;
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// While it lives, the ending signals wait; one that came is taken when it goes.
+class TSignalsHeld {
+public:
+    TSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : EndingSignals)
+            sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    TSignalsHeld(const TSignalsHeld&) = delete;
+    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+void RemoveTemporaryAndEnd(int signal) {
+    if (temporaryPending)
+        ::unlink(temporaryBeingWritten);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal); // taken as the handler returns: the process ends as the signal says
+}
+
+// Opens the new file and notes its name in one step, as far as a signal can tell.
+int CreateTemporary(const std::string& name) {
+    const TSignalsHeld held;
+    const int fd = OpenRetrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0 && name.size() < sizeof temporaryBeingWritten) {
+        std::memcpy(temporaryBeingWritten, name.c_str(), name.size() + 1);
+        temporaryPending = 1;
+    }
+    return fd;
+}
+
+// A device, a pipe or a terminal: written only, so that a pipe whose reader has gone says so (a
+// descriptor that could also read would keep the pipe open and block once it is full), and never
+// flushed.
+void WriteInPlace(const std::string& name, std::span<const std::uint8_t> bytes) {
+    const int fd = OpenRetrying(name.c_str(), O_WRONLY);
+    if (fd < 0)
+        throw EInOutError(InOutErrorCode(errno, FileStep::OpenToCreate));
+    const int code = WriteAll(fd, bytes);
+    const int closed = ::close(fd);
+    if (code != 0)
+        throw EInOutError(code);
+    if (closed != 0)
+        throw EInOutError(1);
+}
+
 } // namespace
+
+void RemoveTemporaryFileOnSignals() {
+    for (int signal : EndingSignals) {
+        struct sigaction action {
+        }, before{};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        action.sa_handler = RemoveTemporaryAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void WriteDescriptorBytes(int fd, std::span<const std::uint8_t> bytes) {
+    if (const int code = WriteAll(fd, bytes))
+        throw EInOutError(code);
+}
 
 void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t> bytes, TSyncBatch* batch) {
     std::string name = givenName;
@@ -220,7 +321,7 @@ void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t
     bool exists = ::stat(name.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         // A device or a pipe cannot be replaced, only written to.
-        WriteFileBytes(name, bytes, batch);
+        WriteInPlace(name, bytes);
         return;
     }
     if (exists && S_ISDIR(st.st_mode))
@@ -247,16 +348,20 @@ void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = TemporaryName(folder, base, random);
-        fd = OpenRetrying(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        fd = CreateTemporary(temporary);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
             throw EInOutError(InOutErrorCode(errno, FileStep::OpenToCreate));
     }
     auto fail = [&](int code) {
         if (fd >= 0)
             ::close(fd);
+        const TSignalsHeld held;
         ::unlink(temporary.c_str());
+        temporaryPending = 0;
         throw EInOutError(code);
     };
+    // Signals are taken while the bytes are written and flushed: a handler removes the temporary
+    // file, so that Ctrl-C ends even a write to a slow disk at once.
     if (const int code = WriteAll(fd, bytes))
         fail(code);
     if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
@@ -269,8 +374,13 @@ void ReplaceFileBytes(const std::string& givenName, std::span<const std::uint8_t
     fd = -1;
     if (closed != 0)
         fail(1);
-    if (::rename(temporary.c_str(), name.c_str()) != 0)
-        fail(InOutErrorCode(errno, FileStep::OpenToCreate));
+    {
+        // Putting the file in place: a signal now waits until the name holds the new file.
+        const TSignalsHeld held;
+        if (::rename(temporary.c_str(), name.c_str()) != 0)
+            fail(InOutErrorCode(errno, FileStep::OpenToCreate));
+        temporaryPending = 0;
+    }
     if (batch)
         batch->Add(name);
     else if (const int code = SyncFolderOf(name))

@@ -99,8 +99,23 @@ private:
 // then flushes the folder, so that the name holds either what it held before or all of the new
 // bytes, even across a power cut, and holds them for good once this returns. A symbolic link is
 // followed to its file, and an existing file keeps its mode; a target that is not a regular file
-// (/dev/null, a pipe) is written in place. Failures raise EInOutError with the numbers
-// WriteFileBytes gives, and leave no temporary file; an existing read-only file is refused as
-// WriteFileBytes refuses it. With a batch both flushes wait for the batch's.
+// (/dev/null, a pipe, a terminal) is opened for writing only and written in place, so that a pipe
+// whose reader has gone fails with a broken pipe instead of filling up. Failures raise EInOutError
+// with the numbers WriteFileBytes gives, and leave no temporary file; an existing read-only file is
+// refused as WriteFileBytes refuses it. With a batch both flushes wait for the batch's. Signals are
+// held back only while the new file is renamed into place (see RemoveTemporaryFileOnSignals).
 void ReplaceFileBytes(const std::string& name, std::span<const std::uint8_t> bytes,
                       TSyncBatch* batch = nullptr);
+
+// Writes all of `bytes` to the open descriptor `fd` (standard output), with no temporary file and
+// no flush: what it leads to (a pipe, a terminal, a file the shell opened) is the caller's.
+// Failures raise EInOutError; a pipe whose reader has gone is BrokenPipeCode.
+void WriteDescriptorBytes(int fd, std::span<const std::uint8_t> bytes);
+
+// The number of a write to a pipe that nobody reads any more (ERROR_BROKEN_PIPE).
+inline constexpr int BrokenPipeCode = 109;
+
+// From now on an interrupt, a termination, a hang-up or a quit removes the temporary file that
+// ReplaceFileBytes is writing, if any, and then ends the process as the signal would have. For a
+// program without handlers of its own (the command line); a signal that is ignored stays ignored.
+void RemoveTemporaryFileOnSignals();

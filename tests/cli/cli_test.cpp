@@ -111,8 +111,8 @@ TEST_F(Convert, RefusedPicturesWriteNothingAndTheRestConvert) {
                        "missing.bmp: Cannot open file \"" +
                            dir / "missing.bmp" +
                            "\". No such file or directory.\n"
-                           "empty.jpg: JPEG error #42.\n"
-                           "notjpeg.jpg: JPEG error #53.\n"
+                           "empty.jpg: JPEG error #42: Empty input file.\n"
+                           "notjpeg.jpg: JPEG error #53: Not a JPEG file: starts with 0x42 0x4d.\n"
                            "short.bmp: Stream read error.\n"
                            "ovrix-logo-converter convert: 1 converted, 5 failed\n");
     EXPECT_EQ(ReadAll(dir / "a.dat"), ExpectedLogo(pictureA));

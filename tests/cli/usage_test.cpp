@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -70,6 +72,72 @@ TEST(Usage, ManualPageFitsEightyColumns) {
     EXPECT_NE(page.find("--strict"), std::string::npos);
 }
 
+namespace {
+
+// Whitespace runs as one space.
+std::string Words(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    return out;
+}
+
+// The options a help lists, each as its names and words on one line: "-o, --output NAME one picture: ...".
+std::vector<std::string> HelpOptions(const std::string& help) {
+    std::vector<std::string> options;
+    std::istringstream lines(help.substr(help.find("\nOptions:\n") + 10));
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+        if (line.rfind("  -", 0) == 0)
+            options.push_back(Words(line));
+        else
+            options.back() += " " + Words(line);
+    return options;
+}
+
+// The lines of `page` from the one that starts with `from` up to the one that starts with `to`.
+std::string Between(const std::string& page, const std::string& from, const std::string& to) {
+    const std::size_t start = page.find("\n" + from);
+    const std::size_t end = page.find("\n" + to, start + 1);
+    return start == std::string::npos || end == std::string::npos ? std::string()
+                                                                  : page.substr(start, end - start);
+}
+
+} // namespace
+
+TEST(Usage, TheManualPageListsWhatHelpLists) {
+    // Rendered as a terminal shows it, lines long enough that no word is broken.
+    TempDir dir;
+    const std::string shown = dir / "man.txt";
+    const std::string command = "MANWIDTH=2000 LC_ALL=C MAN_KEEP_FORMATTING=0 man -l '" MANUAL_PAGE
+                                "' 2>/dev/null | col -bx > '" +
+                                shown + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto bytes = ReadAll(shown);
+    const std::string page(bytes.begin(), bytes.end());
+    const std::tuple<std::vector<std::string>, std::string, std::string> sections[] = {
+        {{"convert", "--help"}, "   convert [options] PICTURE...", "   view LOGO"},
+        {{"view", "--help"}, "   view LOGO", "   help [COMMAND]"},
+        {{"--help"}, "OPTIONS", "EXIT STATUS"},
+    };
+    for (const auto& [arguments, from, to] : sections) {
+        const std::string section = Between(page, from, to);
+        ASSERT_FALSE(section.empty()) << from;
+        const std::vector<std::string> options = HelpOptions(RunProgram(arguments).out);
+        EXPECT_GT(options.size(), 1u) << from;
+        for (const std::string& option : options)
+            EXPECT_NE(Words(section).find(option + "."), std::string::npos) << from << ": " << option;
+        // And no more than those: a tag starts a line at the section's indent.
+        std::size_t tags = 0;
+        std::istringstream lines(section);
+        for (std::string line; std::getline(lines, line);)
+            tags += line.rfind("       -", 0) == 0;
+        EXPECT_EQ(tags, options.size()) << from;
+    }
+}
+
 TEST(Usage, AUsageErrorSaysWhatWasWrongThenTheUsage) {
     const std::string convertUsage = "Usage: ovrix-logo-converter convert [options] PICTURE...\n"
                                      "Try 'ovrix-logo-converter convert --help'.\n";
@@ -86,6 +154,23 @@ TEST(Usage, AUsageErrorSaysWhatWasWrongThenTheUsage) {
              ProgramUsage},
         {{"--scale", "3"},
          "ovrix-logo-converter: '--scale' is an option of view; give it after the command\n" + ProgramUsage},
+        // Every option of convert, the framing ones too.
+        {{"--rotate", "90", "x.jpg"},
+         "ovrix-logo-converter: '--rotate' is an option of convert; give it after the command\n" +
+             ProgramUsage},
+        {{"--background=white", "x.jpg"},
+         "ovrix-logo-converter: '--background' is an option of convert; give it after the command\n" +
+             ProgramUsage},
+        // A first word that is no file and no picture's name is a command mistyped.
+        {{"convrt", "x.jpg"},
+         "ovrix-logo-converter: unknown command 'convrt'; did you mean 'convert'?\n" + ProgramUsage},
+        {{"veiw", "x.dat"},
+         "ovrix-logo-converter: unknown command 'veiw'; did you mean 'view'?\n" + ProgramUsage},
+        {{"hlep"}, "ovrix-logo-converter: unknown command 'hlep'; did you mean 'help'?\n" + ProgramUsage},
+        {{"help", "vew"},
+         "ovrix-logo-converter: unknown command 'vew'; did you mean 'view'?\n" + ProgramUsage},
+        {{"transmogrify", "x.jpg"},
+         "ovrix-logo-converter: unknown command 'transmogrify': convert, view or help\n" + ProgramUsage},
         {{"--bogus"}, "ovrix-logo-converter: unknown option '--bogus'\n" + ProgramUsage},
         {{"a.bmp", "b.bmp"},
          "ovrix-logo-converter: the window loads one picture; convert takes several\n" + ProgramUsage},

@@ -147,16 +147,21 @@ TEST(FileStream, ReadsSeeksAndReportsShortReads) {
 TEST(FileStream, OpenFailuresUseTheSystemsWords) {
     TempDir dir;
     const int before = OpenFileCount();
-    const std::pair<std::string, std::string> cases[] = {
-        {dir / "nothing.bmp", std::strerror(ENOENT)},
-        {dir.Path().string(), std::strerror(EISDIR)},
+    ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
+    // The window shows the system's words; the number is there for a front end's own.
+    const std::pair<std::string, int> cases[] = {
+        {dir / "nothing.bmp", ENOENT},
+        {dir.Path().string(), EISDIR},
+        {dir / "pipe.bmp", ENODEV},
+        {dir / (std::string(300, 'n') + ".bmp"), ENAMETOOLONG},
     };
-    for (const auto& [name, text] : cases) {
+    for (const auto& [name, error] : cases) {
         try {
             TFileStream stream(name);
             ADD_FAILURE() << name << " opened";
         } catch (const EFOpenError& e) {
-            EXPECT_EQ(e.Message(), "Cannot open file \"" + name + "\". " + text);
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + name + "\". " + std::strerror(error));
+            EXPECT_EQ(e.SystemError(), error) << name;
         }
     }
     EXPECT_EQ(OpenFileCount(), before);

@@ -238,7 +238,7 @@ class SameBytesTest(PageTestCase):
         # bitmap), though convert itself refuses the JPEG.
         self.load(fixture('jpegs', 'c444.jpg'))
         picture = fixture('jpegs', 'empty.jpg')
-        self.assertEqual(self.load(picture), 'JPEG error #42.')
+        self.assertEqual(self.load(picture), 'JPEG error #42: Empty input file.')
         self.assertTrue(self.is_error())
         self.assertEqual(self.browser.run('return document.getElementById("box").getAttribute("aria-label")'),
                          'Image box, empty')
