@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Webp, FormatFixture,
 INSTANTIATE_TEST_SUITE_P(Tiff, FormatFixture,
                          testing::Values("strips.tif", "tiles.tif", "deep16.tif", "palette.tif", "grey.tif",
                                          "alpha_straight.tif", "alpha_associated.tif", "jpeg.tif", "bilevel.tif",
-                                         "pages.tif", "cmyk.tif"));
+                                         "pages.tif", "cmyk.tif", "ycbcr_tiles.tif", "ycbcr_tiles_small.tif",
+                                         "ycbcr_tiles_many.tif", "ycbcr_strips.tif", "ycbcr_strips_small.tif"));
 
 // Each kind refuses what is not its kind, by its own message, and the picture keeps the old one.
 TEST(FormatRefusals, EachKindNamesItself) {
