@@ -193,8 +193,7 @@ void TGifImage::LoadFromStream(TStream& stream) {
     // Writers that leave the screen smaller than the image mean the image's extent.
     const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t{image.Left} + image.Width);
     const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t{image.Top} + image.Height);
-    if (!RasterSizeAccepted(width, height, placement_))
-        Refuse();
+    CheckRasterSize(width, height, placement_, Msg::GifKind);
 
     // Entries the colour map does not hold are black.
     std::array<TRgb, 4096> palette;
@@ -256,7 +255,8 @@ void TGifImage::LoadFromStream(TStream& stream) {
     } else {
         const std::int64_t rows = raster.EndRow() - raster.FirstRow();
         if (std::int64_t{span} * rows > LargestInterlacedKept)
-            Refuse();
+            RefuseTooLarge(Msg::GifKind, width, height,
+                           std::to_string(LargestInterlacedKept) + " pixels to fit or fill interlaced");
         // Rows no pass reached are black, as a bitmap cut short shows them; the screen outside the
         // image is transparent.
         std::vector<TRgb> kept(static_cast<std::size_t>(span) * static_cast<std::size_t>(rows), 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
@@ -71,6 +72,10 @@ struct TLayout {
     int colours = 1;             // samples before the extra ones
     std::vector<TRgb> palette;
 };
+
+[[noreturn]] void TooLarge(const TLayout& l, const std::string& most) {
+    RefuseTooLarge(Msg::TiffKind, l.width, l.height, most);
+}
 
 // Whether the samples are ones decoded here; the rest go through libtiff's RGBA conversion.
 bool DecodedHere(const TLayout& l) {
@@ -167,8 +172,10 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
     std::vector<std::uint16_t> samples(count * l.samples);
     // A row or tile larger than libtiff itself would allocate is no picture anyone draws.
     const tmsize_t unit = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFScanlineSize(tif);
-    if (unit <= 0 || unit > LargestAllocation)
+    if (unit <= 0)
         Refuse();
+    if (unit > LargestAllocation)
+        TooLarge(l, std::to_string(LargestAllocation) + " bytes a row or tile");
     if (!TIFFIsTiled(tif)) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(unit));
         if (planes == 1) {
@@ -182,7 +189,7 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
         }
         // Separate planes, one after the other: the rows' spans are gathered first.
         if (static_cast<std::int64_t>(count) * end * l.samples > LargestGathered)
-            Refuse();
+            TooLarge(l, std::to_string(LargestGathered) + " samples in separate planes");
         std::vector<std::uint16_t> gathered(count * static_cast<std::size_t>(end) * l.samples);
         bool whole = true;
         for (int s = 0; s < planes && whole; ++s)
@@ -205,7 +212,7 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
     if (tileWidth == 0 || tileHeight == 0)
         return false;
     if (static_cast<std::int64_t>(count) * tileHeight * l.samples > LargestGathered)
-        Refuse();
+        TooLarge(l, std::to_string(LargestGathered) + " samples a row of tiles");
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(unit));
     const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif));
     std::vector<std::uint16_t> band(count * tileHeight * l.samples);
@@ -233,8 +240,9 @@ TLayout ReadLayout(TIFF* t, TPlacement placement, TRgb background) {
     TLayout l;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height))
         Refuse();
-    if (!RasterSizeAccepted(l.width, l.height, placement))
+    if (l.width == 0 || l.height == 0)
         Refuse();
+    CheckRasterSize(l.width, l.height, placement, Msg::TiffKind);
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
@@ -317,12 +325,12 @@ int DecodeThroughRgba(TIFF* t, const TLayout& l, TShownRaster& raster) {
     // rectangle's last block in full.
     const std::size_t room = (static_cast<std::size_t>(down) + 3) / 4 * 4;
     if (static_cast<std::int64_t>(across) * static_cast<std::int64_t>(room) > LargestGathered)
-        Refuse();
+        TooLarge(l, std::to_string(LargestGathered) + " pixels a tile");
     const std::uint32_t first = static_cast<std::uint32_t>(raster.FirstColumn());
     const std::uint32_t count =
         static_cast<std::uint32_t>(std::max(0, raster.EndColumn() - raster.FirstColumn()));
     if (static_cast<std::int64_t>(count) * static_cast<std::int64_t>(room) > LargestGathered)
-        Refuse();
+        TooLarge(l, std::to_string(LargestGathered) + " pixels a row of tiles");
     std::vector<std::uint32_t> block(static_cast<std::size_t>(across) * room);
     std::vector<TRgb> band(static_cast<std::size_t>(count) * room);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(raster.EndRow()); top += down) {

@@ -312,6 +312,90 @@ TEST(GifImage, ReadsEveryMinimumCodeSizeTheFormatAllows) {
     EXPECT_EQ(ComposeShown(*picture.Graphic(), ClBtnFace).Pixel(0, 0), RgbOf(0, 255, 0));
 }
 
+// The header of a greyscale TIFF of the size given, one strip of one byte: enough for a reader that
+// looks at the size first.
+std::vector<unsigned char> TiffHeader(std::uint32_t width, std::uint32_t height) {
+    std::vector<unsigned char> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    const std::uint32_t tags[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
+                                     {259, 3, 1},     {262, 3, 1},      {273, 4, 0},
+                                     {277, 3, 1},     {278, 4, height}, {279, 4, 1}};
+    const std::uint32_t dataAt = 8 + 2 + 12 * 9 + 4;
+    put(9, 2);
+    for (const auto& tag : tags) {
+        put(tag[0], 2), put(tag[1], 2), put(1, 4);
+        put(tag[0] == 273 ? dataAt : tag[2], 4);
+    }
+    put(0, 4);
+    out.push_back(0);
+    return out;
+}
+
+// The first bytes of a lossless WebP of the size given (at most 16384 a side).
+std::vector<unsigned char> WebpHeader(std::uint32_t width, std::uint32_t height) {
+    std::vector<unsigned char> out = {'R', 'I', 'F', 'F', 0,   0, 0, 0, 'W', 'E', 'B',
+                                      'P', 'V', 'P', '8', 'L', 0, 0, 0, 0,   0x2F};
+    const std::uint32_t bits = (width - 1) | (height - 1) << 14;
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+    out.resize(64, 0);
+    out[4] = static_cast<unsigned char>(out.size() - 8);
+    out[16] = static_cast<unsigned char>(out.size() - 20);
+    return out;
+}
+
+TEST(FormatRefusals, SizeLimitsSayWhichLimit) {
+    // Each reader names the limit a declared size passes; at actual size the same pictures load.
+    TempDir dir;
+    const std::string huge = Fixtures + "/huge.png";
+    const struct {
+        std::string file;
+        std::vector<unsigned char> bytes; // written to `file` when given
+        TPlacement placement;
+        const char* message;
+    } cases[] = {
+        {Fixtures + "/limit.png",
+         {},
+         TPlacement::Fit,
+         "PNG image is too large: 16385 x 16385 pixels; the most is 268435456 pixels to fit or fill"},
+        {Fixtures + "/huge.png",
+         {},
+         TPlacement::Fill,
+         "PNG image is too large: 100000 x 100000 pixels; the most is 268435456 pixels to fit or fill"},
+        {Fixtures + "/wide.png",
+         {},
+         TPlacement::ActualSize,
+         "PNG image is too large: 1000001 x 1 pixels; the most is 1000000 pixels a side"},
+        {dir / "x.gif", LzwGif(20000, 20000, 8, {0}), TPlacement::Fit,
+         "GIF image is too large: 20000 x 20000 pixels; the most is 268435456 pixels to fit or fill"},
+        {dir / "x.tif", TiffHeader(20000, 20000), TPlacement::Fit,
+         "TIFF image is too large: 20000 x 20000 pixels; the most is 268435456 pixels to fit or fill"},
+        {dir / "y.tif", TiffHeader(2000000, 1), TPlacement::ActualSize,
+         "TIFF image is too large: 2000000 x 1 pixels; the most is 1000000 pixels a side"},
+        {dir / "x.webp", WebpHeader(16000, 16000), TPlacement::Fit,
+         "WebP image is too large: 16000 x 16000 pixels; the most is 33554432 pixels to fit or fill"},
+    };
+    for (const auto& c : cases) {
+        if (!c.bytes.empty())
+            WriteAll(c.file, c.bytes);
+        TPicture picture;
+        picture.SetPlacement(c.placement);
+        try {
+            picture.LoadFromFile(c.file);
+            ADD_FAILURE() << c.file << " loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    TPicture actual;
+    actual.LoadFromFile(Fixtures + "/limit.png");
+    EXPECT_EQ(actual.Graphic()->Width(), 16385);
+    EXPECT_EQ(ComposeShown(*actual.Graphic(), ClBtnFace).Pixel(175, 131), RgbOf(0, 0, 0));
+}
+
 // What the box shows of an SVG document written by the test, and its natural size.
 struct TSvgShown {
     int width = 0, height = 0;

@@ -105,13 +105,20 @@ def raw_png(name, w, h, ctype, depth, raw):
     open(name + ".png", "wb").write(data)
 raw_png("huge", 100000, 100000, 0, 8, bytes(200 * 100001))
 raw_png("zlib_bomb", 10000, 10000, 0, 8, bytes(10000 * 10001))
+# Just past the most pixels a picture may have to be fitted (16384 x 16384), made a row at a time; and
+# a side past the largest.
+z = zlib.compressobj(9)
+idat = b"".join(z.compress(bytes(16386)) for _ in range(16385)) + z.flush()
+open("limit.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16385, 16385, 8, 0, 0, 0, 0))
+                              + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+raw_png("wide", 1000001, 1, 0, 8, bytes(1000002))
 whole = open("rgb8.png", "rb").read()
 open("cut.png", "wb").write(whole[:len(whole) // 2])
 open("bad_header.png", "wb").write(whole[:29] + bytes([whole[29] ^ 1]) + whole[30:])
 EOF
 
 for f in *.png; do
-    case $f in huge.png|zlib_bomb.png|cut.png|bad_header.png) continue ;; esac
+    case $f in huge.png|zlib_bomb.png|cut.png|bad_header.png|limit.png|wide.png) continue ;; esac
     $im "$f" -alpha set -depth 16 "PAM:$f.pam"
 done
 
