@@ -251,9 +251,10 @@ private:
 } // namespace
 
 std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
-                                            const TFraming& framing) {
+                                            const TFraming& framing, bool followOrientation) {
     TPicture picture;
     picture.SetPlacement(placement);
+    picture.SetFollowOrientation(followOrientation);
     if (!framing.Default())
         picture.SetFraming(std::make_shared<const TFraming>(framing), false);
     if (name == "-") {
@@ -274,11 +275,12 @@ std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement 
     } else {
         picture.LoadFromFile(name);
     }
-    const TComposed composed = ComposeFramed(picture.Graphic(), framing);
+    const TFraming shown = picture.Oriented(framing);
+    const TComposed composed = ComposeFramed(picture.Graphic(), shown);
     if (composed.error)
         std::rethrow_exception(composed.error);
-    PackShown(composed.image, picture.Graphic(), framing, dither);
-    return picture.Graphic()->Warnings();
+    PackShown(composed.image, picture.Graphic(), shown, dither);
+    return picture.Warnings();
 }
 
 void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither) {
@@ -304,7 +306,8 @@ std::map<std::pair<dev_t, ino_t>, std::size_t> PictureFiles(const std::vector<st
 
 // Converts and writes one picture; false when it failed, with the failure reported.
 bool ConvertOne(const std::string& picture, const std::string& output, TFormat format, TPlacement placement,
-                const TFraming& framing, bool dither, bool strict, TSyncBatch* batch, TProgress& progress) {
+                const TFraming& framing, bool followOrientation, bool dither, bool strict, TSyncBatch* batch,
+                TProgress& progress) {
     const std::string extension = PictureExtension(picture);
     const auto kinds = PictureExtensions();
     if (picture != "-" && std::find(kinds.begin(), kinds.end(), extension) == kinds.end()) {
@@ -315,7 +318,7 @@ bool ConvertOne(const std::string& picture, const std::string& output, TFormat f
     }
     std::vector<std::string> warnings;
     try {
-        warnings = ConvertPictureFile(picture, placement, dither, framing);
+        warnings = ConvertPictureFile(picture, placement, dither, framing, followOrientation);
     } catch (const Exception& e) {
         progress.Clear();
         ReportError(picture, e.Message());
@@ -364,10 +367,22 @@ bool ConvertOne(const std::string& picture, const std::string& output, TFormat f
 } // namespace
 
 int RunConvert(int argc, char** argv) {
-    TArguments parser{{"h", "help"}, {"o", "output", true}, {"", "format", true}, {"", "fit"},   {"", "fill"},
-                      {"", "dither"}, {"", "strict"},        {"q", "quiet"},
-                      {"", "offset", true}, {"", "rotate", true}, {"", "flip", true}, {"", "background", true},
-                      {"", "brightness", true}, {"", "contrast", true}, {"", "gamma", true}};
+    TArguments parser{{"h", "help"},
+                      {"o", "output", true},
+                      {"", "format", true},
+                      {"", "fit"},
+                      {"", "fill"},
+                      {"", "dither"},
+                      {"", "strict"},
+                      {"q", "quiet"},
+                      {"", "offset", true},
+                      {"", "rotate", true},
+                      {"", "flip", true},
+                      {"", "background", true},
+                      {"", "brightness", true},
+                      {"", "contrast", true},
+                      {"", "gamma", true},
+                      {"", AutoOrientOption}};
     if (!parser.Parse(argc, argv, 2))
         return UsageError("convert", parser.Error());
     if (parser.IsSet("help")) {
@@ -454,8 +469,9 @@ int RunConvert(int argc, char** argv) {
     std::size_t failed = 0;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         progress.Show(static_cast<int>(i + 1), pictures[i]);
-        if (!ConvertOne(pictures[i], outputs[i], outputFormat, placement, framing, parser.IsSet("dither"),
-                        parser.IsSet("strict"), batch ? &*batch : nullptr, progress))
+        if (!ConvertOne(pictures[i], outputs[i], outputFormat, placement, framing,
+                        parser.IsSet(AutoOrientOption), parser.IsSet("dither"), parser.IsSet("strict"),
+                        batch ? &*batch : nullptr, progress))
             ++failed;
     }
     progress.Clear();

@@ -36,6 +36,8 @@ constexpr const char* ConvertOptions =
     "  --rotate 90|180|270 turn the picture clockwise (after any flips)\n"
     "  --flip h|v          mirror the picture left to right (h) or top to bottom\n"
     "                      (v); both may be given\n"
+    "  --auto-orient       turn a photo upright as its EXIF orientation says,\n"
+    "                      before any --flip and --rotate\n"
     "  --background COLOR  what the picture leaves of the box: #rrggbb, face (the\n"
     "                      window's button face, the default), black or white\n"
     "  --brightness B      -100 to 100 (0: as it is), the picture's colours only\n"

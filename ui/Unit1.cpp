@@ -117,6 +117,7 @@ TForm1::TForm1() {
     ActualSize1 = PopupMenu1->AddRadioItem(QStringLiteral("Actual Size"), 0);
     FitinBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fit in Box"), 0);
     FillBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fill Box"), 0);
+    FollowOrientation1 = PopupMenu1->AddCheckItem(QStringLiteral("Follow Photo Orientation"));
     PopupMenu1->addSeparator();
     DitherColours1 = PopupMenu1->AddCheckItem(QStringLiteral("Dither Colours"));
     ActualSize1->SetChecked(true);
@@ -125,6 +126,7 @@ TForm1::TForm1() {
     ActualSize1->OnClick = [this](QObject* sender) { ActualSize1Click(sender); };
     FitinBox1->OnClick = [this](QObject* sender) { FitinBox1Click(sender); };
     FillBox1->OnClick = [this](QObject* sender) { FillBox1Click(sender); };
+    FollowOrientation1->OnClick = [this](QObject* sender) { FollowOrientation1Click(sender); };
 
     // Paste heads the menu; its shortcut works with the menu closed, and not while it is disabled.
     Paste1 = PopupMenu1->AddItem(QStringLiteral("Paste"));
@@ -161,6 +163,7 @@ void TForm1::PopupMenu1Popup() {
     ActualSize1->SetChecked(placement == TPlacement::ActualSize);
     FitinBox1->SetChecked(placement == TPlacement::Fit);
     FillBox1->SetChecked(placement == TPlacement::Fill);
+    FollowOrientation1->SetChecked(Image1->Picture().FollowOrientation());
     Framing1->Update();
 }
 
@@ -174,6 +177,10 @@ void TForm1::FitinBox1Click(QObject*) {
 
 void TForm1::FillBox1Click(QObject*) {
     Image1->Picture().ChangePlacement(TPlacement::Fill);
+}
+
+void TForm1::FollowOrientation1Click(QObject*) {
+    Image1->Picture().ChangeFollowOrientation(FollowOrientation1->Checked());
 }
 
 TForm1::Surface::Surface(TForm1& form)

@@ -25,6 +25,7 @@ public:
     TMenuItem* FitinBox1;
     TMenuItem* FillBox1;
     TMenuItem* DitherColours1;
+    TMenuItem* FollowOrientation1;
     // Loads the clipboard's picture, or the file copied to it; Ctrl+V too. Disabled when the
     // clipboard holds neither.
     TMenuItem* Paste1;
@@ -37,6 +38,7 @@ public:
     void ActualSize1Click(QObject* Sender);
     void FitinBox1Click(QObject* Sender);
     void FillBox1Click(QObject* Sender);
+    void FollowOrientation1Click(QObject* Sender);
     void Paste1Click(QObject* Sender);
 
     // The form's pixels as the conversion sees them: the client area, shifted so that Image1's
