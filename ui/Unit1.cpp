@@ -117,8 +117,8 @@ TForm1::TForm1() {
     ActualSize1 = PopupMenu1->AddRadioItem(QStringLiteral("Actual Size"), 0);
     FitinBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fit in Box"), 0);
     FillBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fill Box"), 0);
-    FollowOrientation1 = PopupMenu1->AddCheckItem(QStringLiteral("Follow Photo Orientation"));
     PopupMenu1->addSeparator();
+    FollowOrientation1 = PopupMenu1->AddCheckItem(QStringLiteral("Follow Photo Orientation"));
     DitherColours1 = PopupMenu1->AddCheckItem(QStringLiteral("Dither Colours"));
     ActualSize1->SetChecked(true);
     Framing1 = new TFramingCommands(*Image1, *PopupMenu1, *DitherColours1);

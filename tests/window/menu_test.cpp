@@ -116,13 +116,15 @@ TEST_F(ContextMenu, OffersThePlacementsAndDitheringWithActualSizeAtStart) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             captions << action->text();
-    EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box", "Dither Colours", "Reset Position",
+    EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box",
+                                     "Follow Photo Orientation", "Dither Colours", "Reset Position",
                                      "Rotate Right", "Rotate Left", "Flip Horizontal", "Flip Vertical",
                                      "Background", "Adjust Colours…", "Show Device Colours"}));
     EXPECT_TRUE(Item(menu, "Actual Size")->isChecked());
     EXPECT_FALSE(Item(menu, "Fit in Box")->isChecked());
     EXPECT_FALSE(Item(menu, "Fill Box")->isChecked());
     EXPECT_FALSE(Item(menu, "Dither Colours")->isChecked());
+    EXPECT_FALSE(Item(menu, "Follow Photo Orientation")->isChecked());
     menu->close();
 
     // The default start converts as it always did: the top-left corner, truncated.
