@@ -242,9 +242,10 @@ private:
 } // namespace
 
 std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
-                                            const TFraming& framing) {
+                                            const TFraming& framing, bool followOrientation) {
     TPicture picture;
     picture.SetPlacement(placement);
+    picture.SetFollowOrientation(followOrientation);
     if (!framing.Default())
         picture.SetFraming(std::make_shared<const TFraming>(framing), false);
     if (name == "-") {
@@ -265,11 +266,12 @@ std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement 
     } else {
         picture.LoadFromFile(name);
     }
-    const TComposed composed = ComposeFramed(picture.Graphic(), framing);
+    const TFraming shown = picture.Oriented(framing);
+    const TComposed composed = ComposeFramed(picture.Graphic(), shown);
     if (composed.error)
         std::rethrow_exception(composed.error);
-    PackShown(composed.image, picture.Graphic(), framing, dither);
-    return picture.Graphic()->Warnings();
+    PackShown(composed.image, picture.Graphic(), shown, dither);
+    return picture.Warnings();
 }
 
 void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither) {
@@ -290,6 +292,7 @@ struct TConvertRequest {
     TPlacement placement = TPlacement::ActualSize;
     TFraming framing;
     bool dither = false;
+    bool followOrientation = false; // the photo's EXIF orientation before the framing
     bool strict = false;
     bool quiet = false;
 };
@@ -335,6 +338,7 @@ int ParseConvert(int argc, char** argv, TConvertRequest& request) {
                         : parser.IsSet("fill") ? TPlacement::Fill
                                                : TPlacement::ActualSize;
     request.dither = parser.IsSet("dither");
+    request.followOrientation = parser.IsSet(AutoOrientOption);
     request.strict = parser.IsSet("strict");
     request.quiet = parser.IsSet("quiet");
     request.pictures = parser.Positional();
@@ -433,7 +437,8 @@ bool ConvertOne(const TConvertRequest& request, const TConvertPlan& plan, const 
     }
     std::vector<std::string> warnings;
     try {
-        warnings = ConvertPictureFile(picture, request.placement, request.dither, request.framing);
+        warnings = ConvertPictureFile(picture, request.placement, request.dither, request.framing,
+                                      request.followOrientation);
     } catch (const Exception& e) {
         progress.Clear();
         ReportFailure(picture, e);

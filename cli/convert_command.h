@@ -12,9 +12,10 @@
 // design resolution: the picture read by the window's readers, drawn over the form's background as
 // the image box draws it, sampled at SourceOrigin. Raises the reader's refusal, including a JPEG
 // decoding error, which the window only shows after its paint. Returns the reader's warnings (what
-// it made up for missing data).
+// it made up for missing data). `followOrientation`: a photo turned upright by its EXIF block first.
 std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
-                                            const TFraming& framing = TFraming{});
+                                            const TFraming& framing = TFraming{},
+                                            bool followOrientation = false);
 
 // Packs the composed box `shown` into LogoBuffer as convert does, read the way the window's surface
 // is read (the box's corner at SourceOrigin); dithering leaves flat what the picture does not cover.

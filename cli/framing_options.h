@@ -15,6 +15,9 @@ std::string ReadBrightness(std::string_view value, TFraming& framing);  // --bri
 std::string ReadContrast(std::string_view value, TFraming& framing);    // --contrast -100…100
 std::string ReadGamma(std::string_view value, TFraming& framing);       // --gamma 0.1…10
 
+// The flag that turns a photo upright by its EXIF orientation before the framing turns it.
+inline constexpr std::string_view AutoOrientOption = "auto-orient";
+
 // Each option's name (without "--") and its reader, in the order convert reads them.
 struct TFramingOption {
     std::string_view name;

@@ -41,6 +41,9 @@ inline constexpr TOptionRow OptionTable[] = {
     {"convert", "", "rotate", "90|180|270", "turn the picture clockwise (after any flips)"},
     {"convert", "", "flip", "h|v",
      "mirror the picture left to right (h) or top to bottom (v); both may be given"},
+    {"convert", "", "auto-orient", "",
+     "turn a photo upright as its EXIF orientation says (a JPEG's), before any --flip and "
+     "--rotate; a damaged EXIF block is ignored with a warning"},
     {"convert", "", "background", "COLOR",
      "what the picture leaves of the box: #rrggbb, face (the window's button face, the default), "
      "black or white"},

@@ -7,6 +7,7 @@
 #include "jpeg_image.h"
 #include "messages.h"
 #include "metafile.h"
+#include "photo_orientation.h"
 #include "raster_formats.h"
 #include "reader_support.h"
 #include "svg_image.h"
@@ -116,8 +117,10 @@ const PictureKind& KindOf(std::string_view ext) {
 void TPicture::LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string_view extension) {
     const PictureKind& kind = KindOf(extension);
     TSharedBytesStream stream(bytes);
-    std::unique_ptr<TGraphic> graphic = Read(kind.create, stream);
+    TOrientation orientation = OrientationOf(kind.create, stream);
+    std::unique_ptr<TGraphic> graphic = Read(kind.create, stream, orientation.value);
     graphic_ = std::move(graphic);
+    orientation_ = std::move(orientation);
     create_ = kind.create;
     fileBytes_ = keepFileBytes_ ? std::move(bytes) : nullptr;
     if (OnChange)
@@ -130,14 +133,18 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     TFileStream file(fileName);
     std::unique_ptr<TGraphic> graphic;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    TOrientation orientation;
     if (keepFileBytes_) {
         bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadRemainingBytes(file));
         TSharedBytesStream stream(bytes);
-        graphic = Read(kind->create, stream);
+        orientation = OrientationOf(kind->create, stream);
+        graphic = Read(kind->create, stream, orientation.value);
     } else {
-        graphic = Read(kind->create, file);
+        orientation = OrientationOf(kind->create, file);
+        graphic = Read(kind->create, file, orientation.value);
     }
     graphic_ = std::move(graphic);
+    orientation_ = std::move(orientation);
     create_ = kind->create;
     fileBytes_ = std::move(bytes);
     if (OnChange)
@@ -151,7 +158,7 @@ void TPicture::ChangePlacement(TPlacement placement) {
         return;
     try {
         TSharedBytesStream stream(fileBytes_);
-        graphic_ = Read(create_, stream);
+        graphic_ = Read(create_, stream, orientation_.value);
     } catch (...) {
         placement_ = old;
         throw;
@@ -172,7 +179,8 @@ void TPicture::ChangeFraming(std::shared_ptr<const TFraming> framing) {
         return;
     // The reader's part changes with the turn and the background (a transparent picture is scaled
     // over it), and with the offset unless the whole placed picture is kept.
-    const TFraming before = old ? *old : TFraming{}, after = framing_ ? *framing_ : TFraming{};
+    const TFraming before = Oriented(old ? *old : TFraming{}),
+                   after = Oriented(framing_ ? *framing_ : TFraming{});
     const bool moved = before.offset.X != after.offset.X || before.offset.Y != after.offset.Y;
     const TView view = PlanView(graphic_->Width(), graphic_->Height(), placement_, after, whole_);
     const bool keptWhole = graphic_->KeepsWhole() && view.turnedWindow.Size() == view.placed.scaled;
@@ -183,7 +191,7 @@ void TPicture::ChangeFraming(std::shared_ptr<const TFraming> framing) {
     if (readAgain) {
         try {
             TSharedBytesStream stream(fileBytes_);
-            graphic_ = Read(create_, stream);
+            graphic_ = Read(create_, stream, orientation_.value);
         } catch (...) {
             framing_ = old;
             throw;
@@ -193,11 +201,54 @@ void TPicture::ChangeFraming(std::shared_ptr<const TFraming> framing) {
         OnChange();
 }
 
-std::unique_ptr<TGraphic> TPicture::Read(TCreate create, TStream& stream) const {
+void TPicture::ChangeFollowOrientation(bool follow) {
+    const bool old = followOrientation_;
+    followOrientation_ = follow;
+    if (!graphic_ || !fileBytes_ || follow == old)
+        return;
+    try {
+        TSharedBytesStream stream(fileBytes_);
+        TOrientation orientation = OrientationOf(create_, stream);
+        graphic_ = Read(create_, stream, orientation.value);
+        orientation_ = std::move(orientation);
+    } catch (...) {
+        followOrientation_ = old;
+        throw;
+    }
+    if (OnChange)
+        OnChange();
+}
+
+TFraming TPicture::Oriented(const TFraming& framing) const {
+    return OrientedFraming(framing, orientation_.value);
+}
+
+std::vector<std::string> TPicture::Warnings() const {
+    std::vector<std::string> warnings;
+    if (!orientation_.warning.empty())
+        warnings.push_back(orientation_.warning);
+    if (graphic_)
+        warnings.insert(warnings.end(), graphic_->Warnings().begin(), graphic_->Warnings().end());
+    return warnings;
+}
+
+TPicture::TOrientation TPicture::OrientationOf(TCreate create, TStream& stream) const {
+    // Only JPEG photos carry it in a block of their own before their data.
+    if (!followOrientation_ || create != KindOf("jpg").create)
+        return {};
+    const TPhotoOrientation read = ReadPhotoOrientation(stream);
+    return {read.value, read.damage};
+}
+
+std::unique_ptr<TGraphic> TPicture::Read(TCreate create, TStream& stream, int orientation) const {
     auto graphic = create();
     graphic->SetPlacement(placement_);
+    std::shared_ptr<const TFraming> framing = framing_;
+    if (orientation != 1)
+        framing =
+            std::make_shared<const TFraming>(OrientedFraming(framing_ ? *framing_ : TFraming{}, orientation));
     // Kept whole only once moved or turned: until then exactly the part the box shows, as always.
-    graphic->SetFraming(framing_, whole_ && framing_ && framing_->MovesPicture());
+    graphic->SetFraming(framing, whole_ && framing && framing->MovesPicture());
     graphic->LoadFromStream(stream);
     return graphic;
 }

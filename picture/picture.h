@@ -51,13 +51,33 @@ public:
     // changes, reads it again from them. Should that raise, the picture and the framing stay.
     void ChangeFraming(std::shared_ptr<const TFraming> framing);
 
+    // Off by default. On, a photo whose EXIF block says it is to be turned to stand upright (a
+    // JPEG's orientation) is turned so before the framing turns it; a damaged block is ignored with
+    // a warning.
+    void SetFollowOrientation(bool follow) { followOrientation_ = follow; }
+    bool FollowOrientation() const { return followOrientation_; }
+    // Sets it and, when the current picture's bytes are kept, reads it again. Should that raise, the
+    // picture and the setting stay as they were.
+    void ChangeFollowOrientation(bool follow);
+    // The framing as the current picture is shown with it: turned upright first when it is followed.
+    TFraming Oriented(const TFraming& framing) const;
+    // The reader's warnings, and that of a damaged orientation being followed.
+    std::vector<std::string> Warnings() const;
+
     // Called after the picture changed.
     std::function<void()> OnChange;
 
 private:
     using TCreate = std::unique_ptr<TGraphic> (*)();
-    // Reads a picture of the kind `create` makes from `stream` in the current placement.
-    std::unique_ptr<TGraphic> Read(TCreate create, TStream& stream) const;
+    // Reads a picture of the kind `create` makes from `stream` in the current placement, turned
+    // upright by `orientation` (1: as stored).
+    std::unique_ptr<TGraphic> Read(TCreate create, TStream& stream, int orientation) const;
+    // The orientation of a picture of kind `create` in `stream`, when it is followed.
+    struct TOrientation {
+        int value = 1;
+        std::string warning;
+    };
+    TOrientation OrientationOf(TCreate create, TStream& stream) const;
 
     std::unique_ptr<TGraphic> graphic_;
     TPlacement placement_ = TPlacement::ActualSize;
@@ -67,4 +87,6 @@ private:
     // The current picture's kind and, when kept, its file's bytes.
     TCreate create_ = nullptr;
     std::shared_ptr<const std::vector<std::uint8_t>> fileBytes_;
+    bool followOrientation_ = false;
+    TOrientation orientation_;
 };

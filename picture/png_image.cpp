@@ -42,7 +42,8 @@ bool ReadHeader(TPng& p, TState& state, THeader& header) {
     if (setjmp(png_jmpbuf(p.png)))
         return false;
     png_set_read_fn(p.png, &state, ReadFromStream);
-    png_set_user_limits(p.png, LargestRasterSide, LargestRasterSide);
+    // The size is checked once the header is read, in words that say which limit it passes.
+    png_set_user_limits(p.png, 0x7FFFFFFF, 0x7FFFFFFF);
     // The picture is what counts: a bad checksum in a chunk we do not use is no reason to refuse.
     png_set_crc_action(p.png, PNG_CRC_DEFAULT, PNG_CRC_QUIET_USE);
     png_read_info(p.png, p.info);
@@ -137,8 +138,9 @@ void TPngImage::LoadFromStream(TStream& stream) {
         throw EOutOfMemory();
     TState state{&stream};
     THeader header;
-    if (!ReadHeader(p, state, header) || !RasterSizeAccepted(header.width, header.height, placement_))
+    if (!ReadHeader(p, state, header) || header.width == 0 || header.height == 0)
         Refuse();
+    CheckRasterSize(header.width, header.height, placement_, Msg::PngKind);
     const TSize natural{static_cast<int>(header.width), static_cast<int>(header.height)};
     std::vector<std::string> warnings;
     TShownRaster raster = MakeRaster(natural);
@@ -161,7 +163,8 @@ void TPngImage::LoadFromStream(TStream& stream) {
     } else {
         const std::int64_t rows = raster.EndRow() - raster.FirstRow();
         if (static_cast<std::int64_t>(span) * rows > LargestInterlacedKept)
-            Refuse();
+            RefuseTooLarge(Msg::PngKind, natural.Width, natural.Height,
+                           std::to_string(LargestInterlacedKept) + " pixels to fit or fill interlaced");
         // Pixels no pass reached stay black, as a bitmap cut short shows them.
         std::vector<std::uint8_t> kept(span * static_cast<std::size_t>(rows) * pixelBytes, 0);
         const std::size_t alphaAt = header.deep ? 6 : 3, alphaBytes = header.deep ? 2 : 1;

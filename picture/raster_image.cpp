@@ -62,10 +62,16 @@ void TRasterImage::Draw(TRgbImage& box, TPoint at) {
         CopyOnto(box, shown_, at + shownAt_);
 }
 
-bool RasterSizeAccepted(std::int64_t width, std::int64_t height, TPlacement placement) {
-    if (width <= 0 || height <= 0 || width > LargestRasterSide || height > LargestRasterSide)
-        return false;
-    return placement == TPlacement::ActualSize || width * height <= LargestScaledPixels;
+void RefuseTooLarge(const char* kind, std::int64_t width, std::int64_t height, const std::string& most) {
+    throw EInvalidGraphic(
+        FormatMessage(Msg::TooLargeFmt, {kind, std::to_string(width), std::to_string(height), most}));
+}
+
+void CheckRasterSize(std::int64_t width, std::int64_t height, TPlacement placement, const char* kind) {
+    if (width > LargestRasterSide || height > LargestRasterSide)
+        RefuseTooLarge(kind, width, height, std::to_string(LargestRasterSide) + " pixels a side");
+    if (placement != TPlacement::ActualSize && width * height > LargestScaledPixels)
+        RefuseTooLarge(kind, width, height, std::to_string(LargestScaledPixels) + " pixels to fit or fill");
 }
 
 std::string RowsBreakOff(int rows, int height) {

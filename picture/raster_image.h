@@ -71,7 +71,13 @@ protected:
 // cannot hold the reader for minutes.
 inline constexpr std::int64_t LargestRasterSide = 1000000;
 inline constexpr std::int64_t LargestScaledPixels = std::int64_t{1} << 28;
-bool RasterSizeAccepted(std::int64_t width, std::int64_t height, TPlacement placement);
+// Refuses a picture of `kind` ("PNG image", as its messages name it) beyond either limit, saying
+// which. A side of 0 or less is the reader's own refusal.
+void CheckRasterSize(std::int64_t width, std::int64_t height, TPlacement placement, const char* kind);
+// The refusal of a picture of `kind` and size beyond a reader's limit, `most` the limit in words
+// ("16777216 pixels").
+[[noreturn]] void RefuseTooLarge(const char* kind, std::int64_t width, std::int64_t height,
+                                 const std::string& most);
 
 // The warning for a picture whose data breaks off after `rows` rows of `height`.
 std::string RowsBreakOff(int rows, int height);

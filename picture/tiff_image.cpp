@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
@@ -68,9 +69,13 @@ struct TLayout {
     int alpha = -1; // the sample that holds alpha, if any
     bool associated = false;
     TRgb background = ClBtnFace; // what associated alpha is composed over
-    int colours = 1; // samples before the extra ones
+    int colours = 1;             // samples before the extra ones
     std::vector<TRgb> palette;
 };
+
+[[noreturn]] void TooLarge(const TLayout& l, const std::string& most) {
+    RefuseTooLarge(Msg::TiffKind, l.width, l.height, most);
+}
 
 // Whether the samples are ones decoded here; the rest go through libtiff's RGBA conversion.
 bool DecodedHere(const TLayout& l) {
@@ -151,7 +156,8 @@ void Unpack(const std::uint8_t* row, int bits, std::size_t first, std::size_t co
         else if (bits == 8)
             v = row[at];
         else
-            v = static_cast<std::uint16_t>((row[at * bits / 8] >> (8 - bits - at * bits % 8)) & ((1u << bits) - 1));
+            v = static_cast<std::uint16_t>((row[at * bits / 8] >> (8 - bits - at * bits % 8)) &
+                                           ((1u << bits) - 1));
         to[(i / perPixel) * step + i % perPixel] = v;
     }
 }
@@ -166,8 +172,10 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
     std::vector<std::uint16_t> samples(count * l.samples);
     // A row or tile larger than libtiff itself would allocate is no picture anyone draws.
     const tmsize_t unit = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFScanlineSize(tif);
-    if (unit <= 0 || unit > LargestAllocation)
+    if (unit <= 0)
         Refuse();
+    if (unit > LargestAllocation)
+        TooLarge(l, std::to_string(LargestAllocation) + " bytes a row or tile");
     if (!TIFFIsTiled(tif)) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(unit));
         if (planes == 1) {
@@ -181,17 +189,18 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
         }
         // Separate planes, one after the other: the rows' spans are gathered first.
         if (static_cast<std::int64_t>(count) * end * l.samples > LargestGathered)
-            Refuse();
+            TooLarge(l, std::to_string(LargestGathered) + " samples in separate planes");
         std::vector<std::uint16_t> gathered(count * static_cast<std::size_t>(end) * l.samples);
         bool whole = true;
         for (int s = 0; s < planes && whole; ++s)
             for (int y = 0; y < end; ++y) {
-                if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(s)) < 0) {
+                if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y),
+                                     static_cast<std::uint16_t>(s)) < 0) {
                     whole = false;
                     break;
                 }
-                Unpack(row.data(), l.bits, first, count, 1, &gathered[static_cast<std::size_t>(y) * count * l.samples + s],
-                       l.samples);
+                Unpack(row.data(), l.bits, first, count, 1,
+                       &gathered[static_cast<std::size_t>(y) * count * l.samples + s], l.samples);
             }
         for (int y = 0; y < end; ++y)
             use(y, &gathered[static_cast<std::size_t>(y) * count * l.samples]);
@@ -203,13 +212,13 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
     if (tileWidth == 0 || tileHeight == 0)
         return false;
     if (static_cast<std::int64_t>(count) * tileHeight * l.samples > LargestGathered)
-        Refuse();
+        TooLarge(l, std::to_string(LargestGathered) + " samples a row of tiles");
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(unit));
     const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif));
     std::vector<std::uint16_t> band(count * tileHeight * l.samples);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(end); top += tileHeight) {
-        for (std::uint32_t left = static_cast<std::uint32_t>(first / tileWidth * tileWidth); left < first + count;
-             left += tileWidth)
+        for (std::uint32_t left = static_cast<std::uint32_t>(first / tileWidth * tileWidth);
+             left < first + count; left += tileWidth)
             for (int s = 0; s < planes; ++s) {
                 if (TIFFReadTile(tif, tile.data(), left, top, 0, static_cast<std::uint16_t>(s)) < 0)
                     return false;
@@ -225,28 +234,15 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
     return true;
 }
 
-} // namespace
-
-void TTiffImage::LoadFromStream(TStream& stream) {
-    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
-                                                                            TIFFOpenOptionsFree);
-    if (!options)
-        throw EOutOfMemory();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), LargestAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-    // "m": no memory mapping, the stream is all libtiff sees.
-    std::unique_ptr<TIFF, TCloseTiff> tif(TIFFClientOpenExt("picture", "rm", &stream, ReadProc, WriteProc,
-                                                            SeekProc, CloseProc, SizeProc, nullptr, nullptr,
-                                                            options.get()));
-    if (!tif)
-        Refuse();
-    TIFF* t = tif.get();
+// What the first directory says about the samples; `background` is what associated alpha is composed
+// over. Refuses a picture of no size or of a size the placement does not take.
+TLayout ReadLayout(TIFF* t, TPlacement placement, TRgb background) {
     TLayout l;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height))
         Refuse();
-    if (!RasterSizeAccepted(l.width, l.height, placement_))
+    if (l.width == 0 || l.height == 0)
         Refuse();
+    CheckRasterSize(l.width, l.height, placement, Msg::TiffKind);
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
@@ -269,10 +265,11 @@ void TTiffImage::LoadFromStream(TStream& stream) {
         (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA) && l.samples > l.colours) {
         l.alpha = l.colours;
         l.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
-        l.background = Background();
+        l.background = background;
     }
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    if (l.photometric == PHOTOMETRIC_PALETTE && l.bits <= 8 && TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+    if (l.photometric == PHOTOMETRIC_PALETTE && l.bits <= 8 &&
+        TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) {
         const std::size_t entries = std::size_t{1} << l.bits;
         // Some writers store 8-bit entries: a map none of whose entries reaches 256 is taken as such.
         bool eightBit = true;
@@ -284,56 +281,112 @@ void TTiffImage::LoadFromStream(TStream& stream) {
     }
     if (l.photometric == PHOTOMETRIC_SEPARATED && inkSet != INKSET_CMYK)
         Refuse();
+    return l;
+}
 
-    const TSize natural{static_cast<int>(l.width), static_cast<int>(l.height)};
-    TShownRaster raster = MakeRaster(natural);
+// The rows [0, raster.EndRow()) decoded here into the raster. The rows that came, or -1 when all did.
+int DecodeHere(TIFF* t, const TLayout& l, TShownRaster& raster) {
     const std::size_t first = static_cast<std::size_t>(raster.FirstColumn());
-    const std::size_t count = static_cast<std::size_t>(std::max(0, raster.EndColumn() - raster.FirstColumn()));
+    const std::size_t count =
+        static_cast<std::size_t>(std::max(0, raster.EndColumn() - raster.FirstColumn()));
     std::vector<TRgb> pixels(count);
-    std::vector<std::string> warnings;
     int rowsRead = 0;
-    if (DecodedHere(l)) {
-        const bool whole = ReadSamples(t, l, raster.EndRow(), first, count, [&](int y, const std::uint16_t* s) {
-            for (std::size_t x = 0; x < count; ++x)
-                pixels[x] = Pixel(l, s + x * l.samples);
-            raster.AddRow(y, pixels.data());
-            rowsRead = y + 1;
-        });
-        if (!whole) {
-            if (rowsRead == 0)
-                Refuse();
-            warnings.push_back(RowsBreakOff(rowsRead, natural.Height));
-        }
-    } else {
-        char message[1024] = "";
-        if (!TIFFRGBAImageOK(t, message))
+    const bool whole = ReadSamples(t, l, raster.EndRow(), first, count, [&](int y, const std::uint16_t* s) {
+        for (std::size_t x = 0; x < count; ++x)
+            pixels[x] = Pixel(l, s + x * l.samples);
+        raster.AddRow(y, pixels.data());
+        rowsRead = y + 1;
+    });
+    return whole ? -1 : rowsRead;
+}
+
+// The same through libtiff's RGBA conversion, in rectangles that start where a strip's or tile's data
+// does: within a tile libtiff finds the rows of subsampled data at the wrong place, so tiles are
+// converted whole, strips a band of rows at a time, and memory follows the width, not the height.
+int DecodeThroughRgba(TIFF* t, const TLayout& l, TShownRaster& raster) {
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(t, message))
+        Refuse();
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, t, 0, message))
+        Refuse();
+    std::unique_ptr<TIFFRGBAImage, decltype(&TIFFRGBAImageEnd)> end(&image, TIFFRGBAImageEnd);
+    // Rows in the order they are stored, as the samples decoded here come: a flip asked of libtiff
+    // would turn each rectangle over on its own.
+    image.req_orientation = image.orientation;
+    std::uint32_t across = l.width, down = 16;
+    if (TIFFIsTiled(t)) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &across);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &down);
+        if (across == 0 || down == 0)
             Refuse();
-        TIFFRGBAImage image;
-        if (!TIFFRGBAImageBegin(&image, t, 0, message))
-            Refuse();
-        std::unique_ptr<TIFFRGBAImage, decltype(&TIFFRGBAImageEnd)> end(&image, TIFFRGBAImageEnd);
-        image.req_orientation = ORIENTATION_TOPLEFT;
-        // A band of rows at a time, from the top, so that memory follows the width and not the height.
-        constexpr std::uint32_t Band = 16;
-        std::vector<std::uint32_t> band(static_cast<std::size_t>(l.width) * Band);
-        for (int top = 0; top < raster.EndRow(); top += static_cast<int>(Band)) {
-            const std::uint32_t rows = std::min<std::uint32_t>(Band, l.height - static_cast<std::uint32_t>(top));
-            image.row_offset = top;
-            image.col_offset = 0;
-            if (!TIFFRGBAImageGet(&image, band.data(), l.width, rows)) {
+    }
+    // The subsampled conversions write rows in pairs, blocks up to four rows high: room for a
+    // rectangle's last block in full.
+    const std::size_t room = (static_cast<std::size_t>(down) + 3) / 4 * 4;
+    if (static_cast<std::int64_t>(across) * static_cast<std::int64_t>(room) > LargestGathered)
+        TooLarge(l, std::to_string(LargestGathered) + " pixels a tile");
+    const std::uint32_t first = static_cast<std::uint32_t>(raster.FirstColumn());
+    const std::uint32_t count =
+        static_cast<std::uint32_t>(std::max(0, raster.EndColumn() - raster.FirstColumn()));
+    if (static_cast<std::int64_t>(count) * static_cast<std::int64_t>(room) > LargestGathered)
+        TooLarge(l, std::to_string(LargestGathered) + " pixels a row of tiles");
+    std::vector<std::uint32_t> block(static_cast<std::size_t>(across) * room);
+    std::vector<TRgb> band(static_cast<std::size_t>(count) * room);
+    for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(raster.EndRow()); top += down) {
+        const std::uint32_t rows = std::min(down, l.height - top);
+        // At least one rectangle a band, so that data that breaks off is found whatever the box shows.
+        std::uint32_t left = first / across * across;
+        do {
+            const std::uint32_t columns = std::min(across, l.width - left);
+            image.row_offset = static_cast<int>(top);
+            image.col_offset = static_cast<int>(left);
+            if (!TIFFRGBAImageGet(&image, block.data(), columns, rows)) {
                 if (top == 0)
                     Refuse();
-                warnings.push_back(RowsBreakOff(top, natural.Height));
-                break;
+                return static_cast<int>(top);
             }
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                const std::uint32_t* row = &band[static_cast<std::size_t>(r) * l.width + first];
-                for (std::size_t x = 0; x < count; ++x)
-                    pixels[x] = RgbOf(TIFFGetR(row[x]), TIFFGetG(row[x]), TIFFGetB(row[x]), TIFFGetA(row[x]));
-                raster.AddRow(top + static_cast<int>(r), pixels.data());
-            }
-        }
+            const std::uint32_t from = std::max(first, left), to = std::min(first + count, left + columns);
+            for (std::uint32_t r = 0; r < rows; ++r)
+                for (std::uint32_t x = from; x < to; ++x) {
+                    const std::uint32_t p = block[static_cast<std::size_t>(r) * columns + (x - left)];
+                    band[static_cast<std::size_t>(r) * count + (x - first)] =
+                        RgbOf(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), TIFFGetA(p));
+                }
+            left += across;
+        } while (left < first + count && left < l.width);
+        for (std::uint32_t r = 0; r < rows; ++r)
+            raster.AddRow(static_cast<int>(top + r), &band[static_cast<std::size_t>(r) * count]);
     }
+    return -1;
+}
+
+} // namespace
+
+void TTiffImage::LoadFromStream(TStream& stream) {
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                             TIFFOpenOptionsFree);
+    if (!options)
+        throw EOutOfMemory();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), LargestAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+    // "m": no memory mapping, the stream is all libtiff sees.
+    std::unique_ptr<TIFF, TCloseTiff> tif(TIFFClientOpenExt("picture", "rm", &stream, ReadProc, WriteProc,
+                                                            SeekProc, CloseProc, SizeProc, nullptr, nullptr,
+                                                            options.get()));
+    if (!tif)
+        Refuse();
+    const TLayout l = ReadLayout(tif.get(), placement_, Background());
+    const TSize natural{static_cast<int>(l.width), static_cast<int>(l.height)};
+    TShownRaster raster = MakeRaster(natural);
+    const int rowsRead =
+        DecodedHere(l) ? DecodeHere(tif.get(), l, raster) : DecodeThroughRgba(tif.get(), l, raster);
+    std::vector<std::string> warnings;
+    if (rowsRead == 0)
+        Refuse();
+    if (rowsRead > 0)
+        warnings.push_back(RowsBreakOff(rowsRead, natural.Height));
     Keep(natural, raster);
     warnings_ = std::move(warnings);
 }

@@ -45,8 +45,9 @@ void TWebpImage::LoadFromStream(TStream& stream) {
     WebPBitstreamFeatures features;
     if (bytes.empty() || WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
         Refuse();
-    if (!RasterSizeAccepted(features.width, features.height, placement_))
+    if (features.width <= 0 || features.height <= 0)
         Refuse();
+    CheckRasterSize(features.width, features.height, placement_, Msg::WebpKind);
     const TSize natural{features.width, features.height};
     TShownRaster raster = MakeRaster(natural);
     // The rows the box needs, from the top: the corner alone when only the corner is shown.
@@ -55,7 +56,8 @@ void TWebpImage::LoadFromStream(TStream& stream) {
 
     if (features.has_animation) {
         if (std::int64_t{natural.Width} * natural.Height > LargestDecoded)
-            Refuse();
+            RefuseTooLarge(Msg::WebpKind, natural.Width, natural.Height,
+                           std::to_string(LargestDecoded) + " pixels for an animation");
         WebPData data{bytes.data(), bytes.size()};
         WebPAnimDecoderOptions options;
         if (!WebPAnimDecoderOptionsInit(&options))
@@ -74,7 +76,8 @@ void TWebpImage::LoadFromStream(TStream& stream) {
         AddRows(raster, canvas, natural.Width * 4, natural.Height);
     } else {
         if (std::int64_t{columns} * rows > LargestDecoded)
-            Refuse();
+            RefuseTooLarge(Msg::WebpKind, natural.Width, natural.Height,
+                           std::to_string(LargestDecoded) + " pixels to fit or fill");
         WebPDecoderConfig config;
         if (!WebPInitDecoderConfig(&config))
             Refuse();

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <libwmf/api.h>
+#include <libwmf/ipa.h>
+#include <libwmf/macro.h>
 #include <libwmf/svg.h>
 
 namespace {
@@ -123,13 +127,37 @@ struct TCappedMemory {
     }
 };
 
+// The colours of what is being drawn, as the file gives them.
+struct TDrawnColours {
+    wmfRGB fill{}, stroke{};
+};
+
+// libwmf's SVG device functions, kept to be called from ours (below).
+struct TSvgDevice {
+    void (*pie)(wmfAPI*, wmfDrawArc_t*) = nullptr;
+    void (*chord)(wmfAPI*, wmfDrawArc_t*) = nullptr;
+    void (*arc)(wmfAPI*, wmfDrawArc_t*) = nullptr;
+    void (*ellipse)(wmfAPI*, wmfDrawArc_t*) = nullptr;
+    void (*line)(wmfAPI*, wmfDrawLine_t*) = nullptr;
+    void (*polyLine)(wmfAPI*, wmfPolyLine_t*) = nullptr;
+    void (*polygon)(wmfAPI*, wmfPolyLine_t*) = nullptr;
+    void (*polyPolygon)(wmfAPI*, wmfPolyPoly_t*) = nullptr;
+    void (*rectangle)(wmfAPI*, wmfDrawRectangle_t*) = nullptr;
+    void (*pixel)(wmfAPI*, wmfDrawPixel_t*) = nullptr;
+    void (*text)(wmfAPI*, wmfDrawText_t*) = nullptr;
+};
+
 // Where libwmf writes its SVG: capped, and with the text of TEXTOUT records made XML. libwmf writes
 // a text's characters as they are in the file (ANSI, with "&" and "<" left raw) in one piece right
 // after the tail of the <text> start tag, which nothing else it writes ends with.
+// libwmf also writes every colour as the SVG colour name nearest to it; Windows draws the colour
+// itself, so a named fill or stroke becomes the colour of what is being drawn.
 struct TSvgOutput {
     std::string text;
     bool full = false;
     bool textNext = false;
+    TDrawnColours colours;
+    TSvgDevice device;
 
     static constexpr std::string_view TextStartTagTail = ")\"\n\t>";
 
@@ -141,7 +169,7 @@ struct TSvgOutput {
         if (self.textNext)
             self.AppendText(piece);
         else
-            self.text.append(piece);
+            self.AppendExact(piece);
         self.textNext = piece.ends_with(TextStartTagTail);
         if (self.text.size() > SvgSizeLimit) {
             self.full = true;
@@ -160,6 +188,30 @@ struct TSvgOutput {
 
     // Asked after every record played: a full output ends the play.
     static int StopWhenFull(void* context, float) { return static_cast<TSvgOutput*>(context)->full ? 1 : 0; }
+
+    // `piece` with the colour named after "fill:" or "stroke:" (libwmf writes each in one piece)
+    // replaced by the exact one.
+    void AppendExact(std::string_view piece) {
+        for (const auto& [property, colour] : {std::pair{std::string_view("fill:"), colours.fill},
+                                               std::pair{std::string_view("stroke:"), colours.stroke}}) {
+            const std::size_t at = piece.find(property);
+            if (at == std::string_view::npos || (at > 0 && piece[at - 1] != '"' && piece[at - 1] != ' '))
+                continue;
+            const std::size_t name = at + property.size();
+            std::size_t end = name;
+            while (end < piece.size() && piece[end] >= 'a' && piece[end] <= 'z')
+                ++end;
+            if (end == name || piece.substr(name, end - name) == "none")
+                continue;
+            char exact[8];
+            std::snprintf(exact, sizeof exact, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+            text.append(piece.substr(0, name));
+            text.append(exact);
+            AppendExact(piece.substr(end));
+            return;
+        }
+        text.append(piece);
+    }
 
     void AppendText(std::string_view latin1) {
         for (const char c : latin1) {
@@ -225,6 +277,82 @@ std::vector<std::uint8_t> WithFrameMapping(const std::vector<std::uint8_t>& byte
     PutU16(played, sizeAt, words & 0xFFFF);
     PutU16(played, sizeAt + 2, words >> 16);
     return played;
+}
+
+TSvgOutput& OutputOf(wmfAPI* api) {
+    return *static_cast<TSvgOutput*>(WMF_SVG_GetData(api)->out->context);
+}
+
+// Before a shape is drawn: its exact colours; and a solid brush opaque. libwmf writes every fill at
+// half opacity while the background mode is TRANSPARENT, standing in for a hatch's gaps; Windows
+// draws a solid brush whole whatever that mode (and whatever the hatch field holds).
+template <typename TDraw> void DrawShape(wmfAPI* api, TDraw* draw, void (*original)(wmfAPI*, TDraw*)) {
+    TSvgOutput& output = OutputOf(api);
+    wmfDC* dc = draw->dc;
+    output.colours = {*WMF_BRUSH_COLOR(WMF_DC_BRUSH(dc)), *WMF_PEN_COLOR(WMF_DC_PEN(dc))};
+    const U16 mode = dc->bgmode;
+    if (WMF_BRUSH_STYLE(WMF_DC_BRUSH(dc)) == BS_SOLID)
+        WMF_DC_SET_OPAQUE(dc);
+    original(api, draw);
+    dc->bgmode = mode;
+}
+
+void DrawPie(wmfAPI* api, wmfDrawArc_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.pie);
+}
+void DrawChord(wmfAPI* api, wmfDrawArc_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.chord);
+}
+void DrawArc(wmfAPI* api, wmfDrawArc_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.arc);
+}
+void DrawEllipse(wmfAPI* api, wmfDrawArc_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.ellipse);
+}
+void DrawLine(wmfAPI* api, wmfDrawLine_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.line);
+}
+void DrawPolyLine(wmfAPI* api, wmfPolyLine_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.polyLine);
+}
+void DrawPolygon(wmfAPI* api, wmfPolyLine_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.polygon);
+}
+void DrawPolyPolygon(wmfAPI* api, wmfPolyPoly_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.polyPolygon);
+}
+void DrawRectangle(wmfAPI* api, wmfDrawRectangle_t* draw) {
+    DrawShape(api, draw, OutputOf(api).device.rectangle);
+}
+void DrawPixel(wmfAPI* api, wmfDrawPixel_t* draw) {
+    TSvgOutput& output = OutputOf(api);
+    output.colours.fill = draw->color;
+    output.device.pixel(api, draw);
+}
+void DrawText(wmfAPI* api, wmfDrawText_t* draw) {
+    TSvgOutput& output = OutputOf(api);
+    output.colours.fill = *WMF_DC_TEXTCOLOR(draw->dc);
+    output.device.text(api, draw);
+}
+
+// Our drawing functions in front of libwmf's SVG device's.
+void InterceptDrawing(wmfAPI* api, TSvgDevice& device) {
+    auto& functions = *static_cast<wmfFunctionReference*>(api->function_reference);
+    device = {functions.draw_pie,     functions.draw_chord,       functions.draw_arc,
+              functions.draw_ellipse, functions.draw_line,        functions.poly_line,
+              functions.draw_polygon, functions.draw_polypolygon, functions.draw_rectangle,
+              functions.draw_pixel,   functions.draw_text};
+    functions.draw_pie = DrawPie;
+    functions.draw_chord = DrawChord;
+    functions.draw_arc = DrawArc;
+    functions.draw_ellipse = DrawEllipse;
+    functions.draw_line = DrawLine;
+    functions.poly_line = DrawPolyLine;
+    functions.draw_polygon = DrawPolygon;
+    functions.draw_polypolygon = DrawPolyPolygon;
+    functions.draw_rectangle = DrawRectangle;
+    functions.draw_pixel = DrawPixel;
+    functions.draw_text = DrawText;
 }
 
 } // namespace
@@ -293,6 +421,7 @@ TSvgPicture PlayWmf(std::vector<std::uint8_t>& file) {
     device->bbox = area;
     device->width = static_cast<unsigned int>(picture.width);
     device->height = static_cast<unsigned int>(picture.height);
+    InterceptDrawing(api.get(), output.device);
     wmf_status_function(api.get(), &output, TSvgOutput::StopWhenFull);
     if (wmf_play(api.get(), 0, &drawn) != wmf_E_None || output.full)
         Refuse();

@@ -128,6 +128,7 @@ TForm1::TForm1() {
     FitinBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fit in Box"), 0);
     FillBox1 = PopupMenu1->AddRadioItem(QStringLiteral("Fill Box"), 0);
     PopupMenu1->addSeparator();
+    FollowOrientation1 = PopupMenu1->AddCheckItem(QStringLiteral("Follow Photo Orientation"));
     DitherColours1 = PopupMenu1->AddCheckItem(QStringLiteral("Dither Colours"));
     ActualSize1->SetChecked(true);
     Framing1 = new TFramingCommands(*Image1, *PopupMenu1, *DitherColours1);
@@ -135,6 +136,7 @@ TForm1::TForm1() {
     ActualSize1->OnClick = [this](QObject* sender) { ActualSize1Click(sender); };
     FitinBox1->OnClick = [this](QObject* sender) { FitinBox1Click(sender); };
     FillBox1->OnClick = [this](QObject* sender) { FillBox1Click(sender); };
+    FollowOrientation1->OnClick = [this](QObject* sender) { FollowOrientation1Click(sender); };
 
     // Paste heads the menu; its shortcut works with the menu closed, and not while it is disabled.
     Paste1 = PopupMenu1->AddItem(QStringLiteral("Paste"));
@@ -174,6 +176,7 @@ void TForm1::PopupMenu1Popup() {
     ActualSize1->SetChecked(placement == TPlacement::ActualSize);
     FitinBox1->SetChecked(placement == TPlacement::Fit);
     FillBox1->SetChecked(placement == TPlacement::Fill);
+    FollowOrientation1->SetChecked(Image1->Picture().FollowOrientation());
     Framing1->Update();
     CopyasCommand1->setEnabled(!Image1->FileName().empty());
 }
@@ -188,6 +191,10 @@ void TForm1::FitinBox1Click(QObject*) {
 
 void TForm1::FillBox1Click(QObject*) {
     Image1->Picture().ChangePlacement(TPlacement::Fill);
+}
+
+void TForm1::FollowOrientation1Click(QObject*) {
+    Image1->Picture().ChangeFollowOrientation(FollowOrientation1->Checked());
 }
 
 TForm1::Surface::Surface(TForm1& form)
@@ -244,6 +251,8 @@ std::vector<std::string> TForm1::ConvertArguments() const {
         words.push_back("--fit");
     else if (placement == TPlacement::Fill)
         words.push_back("--fill");
+    if (Image1->Picture().FollowOrientation())
+        words.push_back("--auto-orient");
     if (DitherColours1->Checked())
         words.push_back("--dither");
     const TFraming& f = Image1->Framing();

@@ -28,6 +28,7 @@ public:
     TMenuItem* FitinBox1;
     TMenuItem* FillBox1;
     TMenuItem* DitherColours1;
+    TMenuItem* FollowOrientation1;
     // Loads the clipboard's picture, or the file copied to it; Ctrl+V too. Disabled when the
     // clipboard holds neither.
     TMenuItem* Paste1;
@@ -43,6 +44,7 @@ public:
     void ActualSize1Click(QObject* Sender);
     void FitinBox1Click(QObject* Sender);
     void FillBox1Click(QObject* Sender);
+    void FollowOrientation1Click(QObject* Sender);
     void Paste1Click(QObject* Sender);
     void CopyasCommand1Click(QObject* Sender);
 

@@ -63,12 +63,12 @@ void TPictureImage::SetDeviceColours(bool on, bool dither) {
 }
 
 LogoRect TPictureImage::Covered() const {
-    const TRect covered = CoveredArea(picture_.Graphic(), *framing_);
+    const TRect covered = CoveredArea(picture_.Graphic(), picture_.Oriented(*framing_));
     return {covered.Left, covered.Top, covered.Width, covered.Height};
 }
 
 TComposed TPictureImage::Compose() {
-    TComposed composed = ComposeFramed(picture_.Graphic(), *framing_);
+    TComposed composed = ComposeFramed(picture_.Graphic(), picture_.Oriented(*framing_));
     composed_ = composed.image;
     if (!deviceColours_)
         return composed;
@@ -91,6 +91,6 @@ TComposed TPictureImage::Compose() {
 
 TRgb TPictureImage::ComposedPixel(int x, int y) {
     if (composed_.Null())
-        composed_ = ComposeFramed(picture_.Graphic(), *framing_).image;
+        composed_ = ComposeFramed(picture_.Graphic(), picture_.Oriented(*framing_)).image;
     return composed_.Pixel(x, y);
 }

@@ -40,11 +40,12 @@ bool kept = false;
 // Whether the box shows any of the picture, or only the background.
 bool covered = false;
 
-std::unique_ptr<TPicture> Read(const char* path, TPlacement placement, std::shared_ptr<const TFraming> framing,
-                               bool keep) {
+std::unique_ptr<TPicture> Read(const char* path, TPlacement placement,
+                               std::shared_ptr<const TFraming> framing, bool keep, bool followOrientation) {
     auto fresh = std::make_unique<TPicture>();
     fresh->SetKeepFileBytes(keep);
     fresh->SetPlacement(placement);
+    fresh->SetFollowOrientation(followOrientation);
     fresh->SetFraming(keep || !framing->Default() ? std::move(framing) : nullptr, keep);
     fresh->LoadFromFile(path);
     return fresh;
@@ -59,15 +60,23 @@ TPlacement PlacementOf(int placement) {
     return placement == 1 ? TPlacement::Fit : placement == 2 ? TPlacement::Fill : TPlacement::ActualSize;
 }
 
-// The framing that convert's options name: words as convert takes them ("--rotate", "90", ...).
-// Raises EInvalidGraphic with convert's own words for a bad value.
-TFraming FramingOf(int count, char** words) {
+// The framing that convert's options name: words as convert takes them ("--rotate", "90", ...), and
+// whether the photo's orientation is followed ("--auto-orient", a word of its own). Raises
+// EInvalidGraphic with convert's own words for a bad value.
+TFraming FramingOf(int count, char** words, bool& followOrientation) {
     TFraming framing;
-    for (int i = 0; i + 1 < count; i += 2)
+    followOrientation = false;
+    for (int i = 0; i < count; ++i) {
+        if (words[i] == "--" + std::string(AutoOrientOption)) {
+            followOrientation = true;
+            continue;
+        }
         for (const auto& [option, read] : FramingOptions)
-            if (words[i] == "--" + std::string(option))
+            if (i + 1 < count && words[i] == "--" + std::string(option))
                 if (const std::string wrong = read(words[i + 1], framing); !wrong.empty())
                     throw EInvalidGraphic(wrong);
+        ++i;
+    }
     return framing;
 }
 
@@ -131,30 +140,35 @@ EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, i
                                     int deviceColours, int dither) {
     message.clear();
     try {
-        const TFraming framing = FramingOf(count, words);
-        auto shared = std::make_shared<const TFraming>(framing);
+        bool follow = false;
+        const TFraming chosen = FramingOf(count, words, follow);
+        auto shared = std::make_shared<const TFraming>(chosen);
         if (*path == '\0') {
             picture.reset();
         } else if (load || !picture) {
-            picture = Read(path, PlacementOf(placement), shared, false);
+            picture = Read(path, PlacementOf(placement), shared, false, follow);
             kept = false;
         } else if (!kept) {
-            picture = Read(path, PlacementOf(placement), shared, true);
+            picture = Read(path, PlacementOf(placement), shared, true, follow);
             kept = true;
         } else {
-            // As the window changes them: should either raise, the picture keeps what it had.
+            // As the window changes them: should any raise, the picture keeps what it had.
             const TPlacement oldPlacement = picture->Placement();
             const std::shared_ptr<const TFraming> oldFraming = picture->Framing();
+            const bool oldFollow = picture->FollowOrientation();
             picture->ChangePlacement(PlacementOf(placement));
             try {
                 picture->ChangeFraming(shared);
+                picture->ChangeFollowOrientation(follow);
             } catch (...) {
                 picture->ChangePlacement(oldPlacement);
                 picture->ChangeFraming(oldFraming);
+                picture->ChangeFollowOrientation(oldFollow);
                 throw;
             }
         }
         TGraphic* graphic = picture ? picture->Graphic() : nullptr;
+        const TFraming framing = picture ? picture->Oriented(chosen) : chosen;
         const TComposed composed = ComposeFramed(graphic, framing);
         if (deviceColours)
             ShowDeviceColours(composed.image, graphic, framing, dither != 0);

@@ -21,7 +21,8 @@ const placementInputs = [...document.querySelectorAll('input[name="placement"]')
 // Every choice, as the box last showed it (`shown`) and as the controls now ask for it (`wanted`).
 // The picture is its name and its file (a Blob: the browser keeps the bytes, the worker reads them).
 const Defaults = { placement: 0, rotation: 0, flipHorizontal: false, flipVertical: false, offsetX: 0, offsetY: 0,
-                   background: 'face', brightness: 0, contrast: 0, gamma: 1, dither: false, deviceColours: false };
+                   background: 'face', brightness: 0, contrast: 0, gamma: 1, dither: false, deviceColours: false,
+                   autoOrient: false };
 let picture = null;
 let shown = { ...Defaults };
 let wanted = { ...Defaults };
@@ -40,6 +41,8 @@ let nextId = 1;
 // The choices as convert's options, only those that differ from the defaults.
 function framingWords(choices) {
     const words = [];
+    if (choices.autoOrient)
+        words.push('--auto-orient');
     if (choices.offsetX || choices.offsetY)
         words.push('--offset', `${choices.offsetX},${choices.offsetY}`);
     if (choices.rotation)
@@ -271,6 +274,7 @@ function showControls(choices) {
     }
     $('dither').checked = choices.dither;
     $('device-colours').checked = choices.deviceColours;
+    $('auto-orient').checked = choices.autoOrient;
 }
 
 loadButton.addEventListener('click', () => fileInput.click());
@@ -308,6 +312,7 @@ for (const name of ['brightness', 'contrast', 'gamma']) {
 }
 $('reset-colours').addEventListener('click', () => change({ brightness: 0, contrast: 0, gamma: 1 }));
 $('dither').addEventListener('change', () => change({ dither: $('dither').checked }));
+$('auto-orient').addEventListener('change', () => change({ autoOrient: $('auto-orient').checked }));
 $('device-colours').addEventListener('change', () => change({ deviceColours: $('device-colours').checked }));
 
 // Moving the picture: a drag in the box, or the arrow keys on it (one pixel, ten with Shift).

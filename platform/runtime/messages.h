@@ -24,7 +24,14 @@ inline constexpr const char* InvalidGif = "GIF image is not valid";
 inline constexpr const char* InvalidWebp = "WebP image is not valid";
 inline constexpr const char* InvalidTiff = "TIFF image is not valid";
 inline constexpr const char* InvalidSvg = "SVG image is not valid";
-inline constexpr const char* RasterFormatsMissingFmt = "The readers of GIF, WebP and TIFF pictures cannot be loaded: %s";
+// A declared size beyond a reader's limit: the kind ("PNG image"), the size, and the limit in words.
+inline constexpr const char* TooLargeFmt = "%s is too large: %s x %s pixels; the most is %s";
+inline constexpr const char* PngKind = "PNG image";
+inline constexpr const char* GifKind = "GIF image";
+inline constexpr const char* WebpKind = "WebP image";
+inline constexpr const char* TiffKind = "TIFF image";
+inline constexpr const char* RasterFormatsMissingFmt =
+    "The readers of GIF, WebP and TIFF pictures cannot be loaded: %s";
 inline constexpr const char* PngMissingFmt = "The PNG reader and writer cannot be loaded: %s";
 inline constexpr const char* UnknownPictureKind = "The picture's kind is not known from its first bytes";
 } // namespace Msg

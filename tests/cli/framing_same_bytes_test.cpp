@@ -94,6 +94,138 @@ TEST_F(FramingSameBytes, ConvertWritesWhatTheWindowSavesForTheSameChoices) {
         }
 }
 
+// A JPEG with an EXIF block (APP1, little or big endian) whose first IFD holds `entries` entries,
+// the orientation among them; written after the start-of-image marker of `jpeg`.
+std::vector<unsigned char> WithOrientation(std::vector<unsigned char> jpeg, int orientation,
+                                           bool bigEndian = false, int entries = 2) {
+    std::vector<unsigned char> tiff = bigEndian ? std::vector<unsigned char>{'M', 'M', 0, 42, 0, 0, 0, 8}
+                                                : std::vector<unsigned char>{'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put = [&](unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tiff.push_back(static_cast<unsigned char>(v >> (8 * (bigEndian ? bytes - 1 - i : i))));
+    };
+    put(static_cast<unsigned>(entries), 2);
+    put(0x010F, 2), put(2, 2), put(1, 4), put(0, 4); // Make, an empty string
+    put(0x0112, 2), put(3, 2), put(1, 4), put(static_cast<unsigned>(orientation), 2), put(0, 2);
+    put(0, 4);
+    std::vector<unsigned char> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    segment[2] = static_cast<unsigned char>((segment.size() - 2) >> 8);
+    segment[3] = static_cast<unsigned char>(segment.size() - 2);
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+TEST_F(FramingSameBytes, AutoOrientTurnsAPhotoAsItsOrientationSaysBeforeTheFraming) {
+    // Each EXIF orientation is the turn convert's own options make of the plain photo; with a
+    // framing of its own the photo is first stood upright. The window's menu item converts the same.
+    QImage photo(150, 90, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 150, y * 255 / 90, x < 20 && y < 10 ? 255 : 40));
+    ASSERT_TRUE(photo.save(QString::fromStdString(dir / "plain.jpg"), "JPG", 90));
+    const std::vector<unsigned char> plain = ReadAll(dir / "plain.jpg");
+    const auto convert = [this](std::vector<std::string> options, const std::string& picture) {
+        std::vector<std::string> arguments{"convert", "-q", "-o", dir / "out.dat"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(picture);
+        const TRun run = RunProgram(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return ReadAll(dir / "out.dat");
+    };
+    const std::vector<std::string> upright[] = {{},
+                                                {"--flip", "h"},
+                                                {"--rotate", "180"},
+                                                {"--flip", "v"},
+                                                {"--flip", "h", "--rotate", "270"},
+                                                {"--rotate", "90"},
+                                                {"--flip", "h", "--rotate", "90"},
+                                                {"--rotate", "270"}};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string name = dir / ("o" + std::to_string(orientation) + ".jpg");
+        WriteAll(name, WithOrientation(plain, orientation, orientation % 2 == 0));
+        const auto want = convert(upright[orientation - 1], dir / "plain.jpg");
+        EXPECT_EQ(convert({"--auto-orient"}, name), want);
+        EXPECT_EQ(convert({"--fit", "--auto-orient"}, name), convert(
+                                                                 [&] {
+                                                                     std::vector<std::string> o =
+                                                                         upright[orientation - 1];
+                                                                     o.push_back("--fit");
+                                                                     return o;
+                                                                 }(),
+                                                                 dir / "plain.jpg"));
+        // Without the option, the photo as stored.
+        EXPECT_EQ(convert({}, name), convert({}, dir / "plain.jpg"));
+    }
+    // On its side (6: a quarter clockwise), then a quarter more by --rotate: half round. Mirrored
+    // (2), then a quarter: the transverse turn (7).
+    EXPECT_EQ(convert({"--auto-orient", "--rotate", "90"}, dir / "o6.jpg"),
+              convert({"--rotate", "180"}, dir / "plain.jpg"));
+    EXPECT_EQ(convert({"--auto-orient", "--rotate", "90"}, dir / "o2.jpg"),
+              convert({"--auto-orient"}, dir / "o7.jpg"));
+
+    // The window: "Follow Photo Orientation" in the box's menu, then the photo loaded, or loaded first.
+    const auto windowLogo = [this](const std::string& picture) {
+        form->Image1->Load(picture);
+        form->Image1->repaint();
+        const auto name = dir / "window.dat";
+        std::filesystem::remove(name);
+        TForm1::Surface surface(*form);
+        TNamePrompt prompt(name);
+        ConvertAndSave(surface, prompt, false, form->Image1->Covered());
+        return ReadAll(name);
+    };
+    EXPECT_FALSE(form->FollowOrientation1->Checked());
+    EXPECT_EQ(windowLogo(dir / "o6.jpg"), convert({}, dir / "o6.jpg"));
+    form->FollowOrientation1->trigger();
+    EXPECT_TRUE(form->Image1->Picture().FollowOrientation());
+    form->Image1->repaint();
+    {
+        const auto name = dir / "window.dat";
+        std::filesystem::remove(name);
+        TForm1::Surface surface(*form);
+        TNamePrompt prompt(name);
+        ConvertAndSave(surface, prompt, false, form->Image1->Covered());
+        EXPECT_EQ(ReadAll(name), convert({"--auto-orient"}, dir / "o6.jpg"));
+    }
+    EXPECT_EQ(windowLogo(dir / "o7.jpg"), convert({"--auto-orient"}, dir / "o7.jpg"));
+    form->FollowOrientation1->trigger();
+    EXPECT_EQ(windowLogo(dir / "o7.jpg"), convert({}, dir / "o7.jpg"));
+}
+
+TEST_F(FramingSameBytes, AutoOrientIgnoresADamagedOrientationWithAWarning) {
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(qRgb(30, 90, 200));
+    ASSERT_TRUE(photo.save(QString::fromStdString(dir / "plain.jpg"), "JPG", 90));
+    const std::vector<unsigned char> plain = ReadAll(dir / "plain.jpg");
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {{"nine.jpg", WithOrientation(plain, 9)},
+                 {"entries.jpg", WithOrientation(plain, 6, false, 300)},
+                 {"order.jpg", [&] {
+                      auto bytes = WithOrientation(plain, 6);
+                      bytes[2 + 10] = 'X'; // neither "II" nor "MM"
+                      return bytes;
+                  }()}};
+    for (const auto& c : cases) {
+        WriteAll(dir / c.name, c.bytes);
+        const TRun run = RunProgram({"convert", "--auto-orient", "-o", dir / "out.dat", dir / c.name});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err,
+                  dir / c.name +
+                      ": warning: the photo's orientation (EXIF) is damaged; it is shown as stored.\n");
+        const auto stored = ReadAll(dir / "out.dat");
+        ASSERT_EQ(RunProgram({"convert", "-o", dir / "plain.dat", dir / "plain.jpg"}).status, 0);
+        EXPECT_EQ(stored, ReadAll(dir / "plain.dat")) << c.name;
+        EXPECT_EQ(RunProgram({"convert", "--auto-orient", "--strict", "-o", dir / "strict.dat", dir / c.name})
+                      .status,
+                  1);
+    }
+}
+
 TEST_F(FramingSameBytes, AFramingValueOutOfRangeIsAUsageErrorThatNamesTheOption) {
     WriteAll(dir / "p.bmp", {});
     const std::pair<std::vector<std::string>, std::string> cases[] = {

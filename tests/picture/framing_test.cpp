@@ -5,6 +5,7 @@
 #include "bmp_writer.h"
 #include "framing.h"
 #include "jpeg_image.h"
+#include "photo_orientation.h"
 #include "qt_bridge.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,123 @@ TEST(Framing, AdjustmentKeepsTheDefaultsExactAndReachesItsEnds) {
     const QImage got = Framed<TBitmap>(file, TPlacement::ActualSize, f);
     EXPECT_EQ(Differences(got, Reference(picture, TPlacement::ActualSize, f)), 0);
     EXPECT_EQ(got.pixel(0, 0) & 0xFFFFFF, ClBtnFace & 0xFFFFFF);
+}
+
+// A photo stood upright as EXIF orientation `o` says, computed pixel by pixel from what each value
+// means: where each pixel of the upright photo comes from in the stored one.
+QImage Upright(const QImage& stored, int o) {
+    const int w = stored.width(), h = stored.height();
+    const bool side = o >= 5;
+    QImage upright(side ? h : w, side ? w : h, QImage::Format_RGB32);
+    for (int y = 0; y < upright.height(); ++y)
+        for (int x = 0; x < upright.width(); ++x) {
+            const QPoint from[] = {{x, y}, {w - 1 - x, y}, {w - 1 - x, h - 1 - y}, {x, h - 1 - y},
+                                   {y, x}, {y, h - 1 - x}, {w - 1 - y, h - 1 - x}, {w - 1 - y, x}};
+            upright.setPixel(x, y, stored.pixel(from[o - 1]));
+        }
+    return upright;
+}
+
+TEST(PhotoOrientation, EachOrientationThenEachTurnOfTheFraming) {
+    const QImage stored = NoisePicture(7, 5);
+    TRgbImage picture(stored.width(), stored.height());
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width(); ++x)
+            picture.SetPixel(
+                x, y, RgbOf(qRed(stored.pixel(x, y)), qGreen(stored.pixel(x, y)), qBlue(stored.pixel(x, y))));
+    for (int o = 1; o <= 8; ++o)
+        for (int rotation : {0, 90, 180, 270})
+            for (int flips = 0; flips < 4; ++flips) {
+                TFraming framing;
+                framing.rotation = rotation;
+                framing.flipHorizontal = flips & 1;
+                framing.flipVertical = flips & 2;
+                const QImage want = Turned(Upright(stored, o), framing).convertToFormat(QImage::Format_RGB32);
+                const QImage got = ToRgb32(TurnImage(picture, OrientedFraming(framing, o)));
+                EXPECT_EQ(got, want) << o << " " << rotation << " " << flips;
+            }
+}
+
+TEST(PhotoOrientation, ReadFromTheExifBlockOrIgnoredWhenDamaged) {
+    // An APP1 "Exif" block with one IFD entry, after an APP0 block, in either byte order.
+    const auto jpeg = [](const std::vector<std::uint8_t>& tiff) {
+        std::vector<std::uint8_t> file;
+        for (const unsigned byte :
+             {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xE1, 0, 0, 0x45, 0x78, 0x69, 0x66, 0, 0}) // "Exif"
+            file.push_back(static_cast<std::uint8_t>(byte));
+        for (const std::uint8_t byte : tiff)
+            file.push_back(byte);
+        file[10] = static_cast<std::uint8_t>((file.size() - 8) >> 8);
+        file[11] = static_cast<std::uint8_t>(file.size() - 8);
+        for (const unsigned byte : {0xFF, 0xDA, 0, 2})
+            file.push_back(static_cast<std::uint8_t>(byte));
+        return file;
+    };
+    const std::vector<std::uint8_t> little = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3,
+                                              0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0, 0};
+    const std::vector<std::uint8_t> big = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 1, 0x12, 0,
+                                           3,   0,   0, 0,  1, 0, 8, 0, 0, 0, 0, 0,    0};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        int value;
+        bool damaged;
+    } cases[] = {
+        {"little endian", jpeg(little), 6, false},
+        {"big endian", jpeg(big), 8, false},
+        {"no orientation entry", jpeg({'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 1, false},
+        {"no EXIF block", {0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, 1, false},
+        {"not a JPEG", {'B', 'M', 0, 0}, 1, false},
+        {"value 0",
+         [&] {
+             auto t = little;
+             t[18] = 0;
+             return jpeg(t);
+         }(),
+         1, true},
+        {"a long, not a short",
+         [&] {
+             auto t = little;
+             t[12] = 4;
+             return jpeg(t);
+         }(),
+         1, true},
+        {"entries beyond the block",
+         [&] {
+             auto t = little;
+             t[8] = 200;
+             return jpeg(t);
+         }(),
+         1, true},
+        {"IFD beyond the block",
+         [&] {
+             auto t = little;
+             t[4] = 250;
+             return jpeg(t);
+         }(),
+         1, true},
+        {"no byte order",
+         [&] {
+             auto t = little;
+             t[0] = 'X';
+             return jpeg(t);
+         }(),
+         1, true},
+        {"cut inside the block",
+         [&] {
+             auto f = jpeg(little);
+             f.resize(24);
+             return f;
+         }(),
+         1, false},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream stream(c.file);
+        const TPhotoOrientation read = ReadPhotoOrientation(stream);
+        EXPECT_EQ(read.value, c.value) << c.name;
+        EXPECT_EQ(!read.damage.empty(), c.damaged) << c.name;
+        EXPECT_EQ(stream.Position(), 0) << c.name;
+    }
 }
 
 TEST(Framing, TheDefaultFramingChangesNoByte) {

@@ -405,6 +405,53 @@ TEST(Metafile, MapsTheRecordsWindowOntoAWmfsFrame) {
     }
 }
 
+TEST(Metafile, AWmfDrawsItsBrushesAndPensInTheirOwnColours) {
+    // A transparent background mode and a solid brush whose (ignored) hatch field is set: Windows
+    // fills the polygon opaque, in the brush's colour. So for colours no SVG name holds, brushes
+    // and pens alike.
+    const auto brush = [](std::uint32_t color, int hatch) {
+        return WmfRecord(0x02FC, {0, color & 0xFFFF, color >> 16, hatch});
+    };
+    const auto pen = [](int width, std::uint32_t color) {
+        return WmfRecord(0x02FA, {0, width, 0, color & 0xFFFF, color >> 16});
+    };
+    const auto polygon = [](std::initializer_list<std::int64_t> xy) {
+        std::vector<std::int64_t> words = {static_cast<std::int64_t>(xy.size() / 2)};
+        words.insert(words.end(), xy.begin(), xy.end());
+        Bytes record;
+        Put32(record, 3 + static_cast<std::int64_t>(words.size()));
+        Put16(record, 0x0324);
+        for (const std::int64_t word : words)
+            Put16(record, word);
+        return record;
+    };
+    const std::vector<Bytes> records = {
+        WmfSetMapMode(MmAnisotropic),
+        WmfSetWindowOrg(0, 0),
+        WmfSetWindowExt(100, 50),
+        WmfRecord(0x0102, {1}),  // SetBkMode TRANSPARENT
+        WmfRecord(0x0104, {13}), // SetROP2 R2_COPYPEN
+        brush(ColorRef(255, 0, 0), 6),
+        WmfSelectObject(0),
+        WmfNullPen(),
+        WmfSelectObject(1),
+        polygon({5, 5, 45, 5, 45, 45, 5, 45}),
+        brush(ColorRef(201, 33, 97), 0),
+        WmfSelectObject(2),
+        WmfRectangle(50, 5, 70, 45),
+        pen(9, ColorRef(13, 111, 171)),
+        WmfSelectObject(3),
+        WmfRecord(0x0325, {2, 80, 5, 80, 45}), // Polyline
+    };
+    TMetafile metafile(false);
+    Load(metafile, Wmf(WmfPlaceable(0, 0, 100, 50, 96), records, 4));
+    const QImage shown = RenderShown(metafile, Background);
+    EXPECT_EQ(shown.pixel(25, 25), Red);
+    EXPECT_EQ(shown.pixel(60, 25), qRgb(201, 33, 97));
+    EXPECT_EQ(shown.pixel(80, 25), qRgb(13, 111, 171));
+    EXPECT_EQ(shown.pixel(90, 25), Background.rgb());
+}
+
 TEST(Metafile, AnAnisotropicWmfAt1200UnitsAnInchDrawsAtItsFrame) {
     // A box and window of 1369 units at 1200 an inch: 110 pixels. The rectangle from 100 to 600
     // units belongs at pixels 8-48; libwmf's own mapping put it at 99 and beyond.

@@ -105,13 +105,20 @@ def raw_png(name, w, h, ctype, depth, raw):
     open(name + ".png", "wb").write(data)
 raw_png("huge", 100000, 100000, 0, 8, bytes(200 * 100001))
 raw_png("zlib_bomb", 10000, 10000, 0, 8, bytes(10000 * 10001))
+# Just past the most pixels a picture may have to be fitted (16384 x 16384), made a row at a time; and
+# a side past the largest.
+z = zlib.compressobj(9)
+idat = b"".join(z.compress(bytes(16386)) for _ in range(16385)) + z.flush()
+open("limit.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16385, 16385, 8, 0, 0, 0, 0))
+                              + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+raw_png("wide", 1000001, 1, 0, 8, bytes(1000002))
 whole = open("rgb8.png", "rb").read()
 open("cut.png", "wb").write(whole[:len(whole) // 2])
 open("bad_header.png", "wb").write(whole[:29] + bytes([whole[29] ^ 1]) + whole[30:])
 EOF
 
 for f in *.png; do
-    case $f in huge.png|zlib_bomb.png|cut.png|bad_header.png) continue ;; esac
+    case $f in huge.png|zlib_bomb.png|cut.png|bad_header.png|limit.png|wide.png) continue ;; esac
     $im "$f" -alpha set -depth 16 "PAM:$f.pam"
 done
 
@@ -203,3 +210,58 @@ frames = [rgba.crop((0, 0, 200, 150)), small.resize((200, 150)).convert("RGBA")]
 frames[0].save("animated.webp", save_all=True, append_images=frames[1:], duration=100, lossless=True)
 pam(Image.open("animated.webp"), "animated.webp.pam")
 EOF
+
+# YCbCr, 2 x 2 subsampled, written here block by block (four Y, then Cb and Cr), in tiles wider and
+# taller than the picture and in strips, each at a height whose rows end in an odd band. libtiff
+# converts these itself; the reference is Pillow's decode of the whole picture at once, one strip or
+# tile at a time (ImageMagick's differs from both libtiff and the standard's formulas).
+$py - <<'PY'
+import struct, zlib
+from PIL import Image
+def ycbcr_tiff(name, w, h, tile=None, rows_per_strip=None):
+    def block(bx, by):
+        ys = [((bx * 2 + dx) * 7 + (by * 2 + dy) * 5) & 0xFF for dy in (0, 1) for dx in (0, 1)]
+        return bytes(ys + [96 + bx * 23 % 64, 96 + (by * 29 + 64) % 64])
+    def area(x0, y0, cw, ch):  # cw and ch even
+        return b"".join(block(bx, by) for by in range(y0 // 2, (y0 + ch) // 2)
+                        for bx in range(x0 // 2, (x0 + cw) // 2))
+    if tile:
+        tw, th = tile
+        chunks = [area(x, y, tw, th) for y in range(0, h, th) for x in range(0, w, tw)]
+    else:
+        rps = rows_per_strip
+        chunks = [area(0, y, (w + 1) // 2 * 2, min(rps, (h - y + 1) // 2 * 2)) for y in range(0, h, rps)]
+    chunks = [zlib.compress(c, 9) for c in chunks]  # Deflate keeps them small
+    tags = {256: (4, [w]), 257: (4, [h]), 258: (3, [8, 8, 8]), 259: (3, [8]), 262: (3, [6]),
+            277: (3, [3]), 284: (3, [1]), 530: (3, [2, 2])}
+    if tile:
+        tags.update({322: (4, [tile[0]]), 323: (4, [tile[1]]), 325: (4, [len(c) for c in chunks])})
+        offsets_tag = 324
+    else:
+        tags.update({278: (4, [rows_per_strip]), 279: (4, [len(c) for c in chunks])})
+        offsets_tag = 273
+    tags[offsets_tag] = (4, [0] * len(chunks))
+    extra_at = 8 + 2 + 12 * len(tags) + 4
+    data_at = extra_at + 8 * len(chunks) + 16
+    offsets = [data_at + sum(len(c) for c in chunks[:i]) for i in range(len(chunks))]
+    tags[offsets_tag] = (4, offsets)
+    ifd, extra = struct.pack("<H", len(tags)), bytearray()
+    for tag in sorted(tags):
+        kind, values = tags[tag]
+        raw = struct.pack("<" + ("H" if kind == 3 else "I") * len(values), *values)
+        if len(raw) <= 4:
+            ifd += struct.pack("<HHI", tag, kind, len(values)) + raw.ljust(4, b"\0")
+        else:
+            ifd += struct.pack("<HHII", tag, kind, len(values), extra_at + len(extra))
+            extra += raw
+    out = (b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + extra).ljust(data_at, b"\0")
+    open(name, "wb").write(out + b"".join(chunks))
+    img = Image.open(name).convert("RGBA")
+    open(name + ".pam", "wb").write(b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                                    % img.size + img.tobytes())
+ycbcr_tiff("ycbcr_tiles.tif", 234, 213, tile=(240, 224))
+ycbcr_tiff("ycbcr_tiles_small.tif", 30, 21, tile=(32, 32))
+ycbcr_tiff("ycbcr_tiles_many.tif", 190, 141, tile=(32, 48))
+ycbcr_tiff("ycbcr_strips.tif", 234, 213, rows_per_strip=16)
+ycbcr_tiff("ycbcr_strips_small.tif", 31, 21, rows_per_strip=6)
+PY

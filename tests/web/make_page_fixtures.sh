@@ -21,6 +21,13 @@ convert -seed 21 -size 300x200 plasma:fractal -depth 8 extra/source.ppm
 cjpeg -quality 90 -sample 1x2 -outfile extra/c440.jpg extra/source.ppm
 # Turned a quarter, it fills the box exactly.
 convert extra/source.ppm -crop 132x176+0+0 +repage bmp3:extra/tall.bmp
+# A photo whose EXIF block (APP1, written here) says it lies on its side: turn it a quarter clockwise.
+python3 -c "
+import struct
+jpeg = open('extra/c440.jpg', 'rb').read()
+tiff = b'II*\\0' + struct.pack('<IH', 8, 1) + struct.pack('<HHIHH', 0x0112, 3, 1, 6, 0) + struct.pack('<I', 0)
+block = b'Exif\\0\\0' + tiff
+open('extra/sideways.jpg', 'wb').write(jpeg[:2] + b'\\xff\\xe1' + struct.pack('>H', len(block) + 2) + block + jpeg[2:])"
 # Not for the page: a metafile and an SVG (the desktop's player program draws them).
 printf '\327\315\306\232' >extra/drawing.wmf
 printf '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"/>' >extra/drawing.svg

@@ -347,7 +347,7 @@ class InputTest(PageTestCase):
         self.browser.keys(KEY_DOWN, modifier=KEY_SHIFT)
         self.wait_idle()
         order = ['load', 'convert', '0', 'reset-position', 'rotate-left', 'rotate-right', 'flip-horizontal',
-                 'flip-vertical', 'background', 'brightness', 'brightness-value', 'contrast', 'contrast-value',
+                 'flip-vertical', 'auto-orient', 'background', 'brightness', 'brightness-value', 'contrast', 'contrast-value',
                  'gamma', 'gamma-value', 'reset-colours', 'dither', 'device-colours', 'format']
         for expected in order:
             self.browser.keys(KEY_TAB)
@@ -470,6 +470,19 @@ class FramingTest(PageTestCase):
                 expected_name, expected = convert(picture, placement, framing=framing)
                 self.assertEqual(self.message(), f'Saved {expected_name}.')
                 self.assertTrue(webdriver.wait_for_file(os.path.join(self.downloads, expected_name)) == expected)
+
+    def test_follow_photo_orientation(self):
+        # Off by default: the photo as stored. On: turned upright first, then as the buttons turn it.
+        picture = fixture('extra', 'sideways.jpg')
+        self.load(picture)
+        stored = self.assert_same_as_convert(picture)
+        self.browser.click(self.browser.find('#auto-orient'))
+        self.wait_idle()
+        upright = self.assert_same_as_convert(picture, framing=['--auto-orient'])
+        self.assertNotEqual(stored, upright)
+        self.browser.click(self.browser.find('#rotate-right'))
+        self.wait_idle()
+        self.assert_same_as_convert(picture, framing=['--auto-orient', '--rotate', '90'])
 
     def drag(self, dx, dy):
         box = self.browser.find('#box')

@@ -120,14 +120,16 @@ TEST_F(ContextMenu, OffersThePlacementsAndDitheringWithActualSizeAtStart) {
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             captions << action->text();
-    EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box", "Dither Colours",
-                                     "Reset Position", "Rotate Right", "Rotate Left", "Flip Horizontal",
-                                     "Flip Vertical", "Background", "Adjust Colours…", "Show Device Colours",
+    EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box",
+                                     "Follow Photo Orientation", "Dither Colours", "Reset Position",
+                                     "Rotate Right", "Rotate Left", "Flip Horizontal", "Flip Vertical",
+                                     "Background", "Adjust Colours…", "Show Device Colours",
                                      "Copy as Command"}));
     EXPECT_TRUE(Item(menu, "Actual Size")->isChecked());
     EXPECT_FALSE(Item(menu, "Fit in Box")->isChecked());
     EXPECT_FALSE(Item(menu, "Fill Box")->isChecked());
     EXPECT_FALSE(Item(menu, "Dither Colours")->isChecked());
+    EXPECT_FALSE(Item(menu, "Follow Photo Orientation")->isChecked());
     menu->close();
 
     // The default start converts as it always did: the top-left corner, truncated.
@@ -277,6 +279,7 @@ TEST_F(ContextMenu, CopiesTheConvertCommandThatWritesWhatConvertAndSaveWrites) {
     QCoreApplication::processEvents();
 
     Choose(RightClick(), "Fit in Box");
+    Choose(RightClick(), "Follow Photo Orientation");
     Choose(RightClick(), "Dither Colours");
     Choose(RightClick(), "Rotate Right");
     Choose(RightClick(), "Flip Horizontal");
@@ -293,6 +296,7 @@ TEST_F(ContextMenu, CopiesTheConvertCommandThatWritesWhatConvertAndSaveWrites) {
     Choose(RightClick(), "Copy as Command");
     const QString command = QGuiApplication::clipboard()->text();
     ASSERT_TRUE(command.startsWith("ovrix-logo-converter convert ")) << command.toStdString();
+    EXPECT_TRUE(command.contains(" --auto-orient ")) << command.toStdString();
 
     // The line run by a shell, with the program of this build under its installed name; convert
     // writes the logo beside the picture.
