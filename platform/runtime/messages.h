@@ -24,8 +24,6 @@ inline constexpr const char* InvalidGif = "GIF image is not valid";
 inline constexpr const char* InvalidWebp = "WebP image is not valid";
 inline constexpr const char* InvalidTiff = "TIFF image is not valid";
 inline constexpr const char* InvalidSvg = "SVG image is not valid";
-inline constexpr const char* RasterFormatsMissingFmt = "The readers of GIF, WebP and TIFF pictures cannot be loaded: %s";
-inline constexpr const char* PngMissingFmt = "The PNG reader and writer cannot be loaded: %s";
 inline constexpr const char* UnknownPictureKind = "The picture's kind is not known from its first bytes";
 } // namespace Msg
 
