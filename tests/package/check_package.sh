@@ -63,6 +63,10 @@ cat >"$work/expected-files" <<'LIST'
 ./usr/share/icons/hicolor/scalable/apps/ovrix-logo-converter.svg
 ./usr/share/man/man1/ovrix-logo-converter.1.gz
 ./usr/share/metainfo/example.ovrix.logo_converter.metainfo.xml
+./usr/share/ovrix-logo-converter/web/index.html
+./usr/share/ovrix-logo-converter/web/page.css
+./usr/share/ovrix-logo-converter/web/page.js
+./usr/share/ovrix-logo-converter/web/worker-source.js
 LIST
 (cd "$root" && find . ! -type d | LC_ALL=C sort) >"$work/installed-files"
 if diff -u "$work/expected-files" "$work/installed-files" >"$work/files.diff"; then
@@ -78,6 +82,24 @@ for size in 48 256; do
     [ -f "$icon" ] && [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x$size" ] \
         && pass "the ${size} x ${size} icon is a PNG of that size" || fail "the ${size} x ${size} icon is wrong or missing"
 done
+
+# The web page: every file its page names is installed beside it, and, checked from a checkout that
+# has built the page, they are the page scripts/web built.
+web=$root/usr/share/ovrix-logo-converter/web
+if [ -f "$web/index.html" ]; then
+    named=$(grep -oE '(src|href)="[^":]+"' "$web/index.html" | sed -E 's/^[a-z]+="(.*)"$/\1/' | sort -u)
+    [ -n "$named" ] && pass "the page names its files: $(echo $named)" || fail "the page names no file"
+    for file in $named; do
+        [ -s "$web/$file" ] && pass "the page's $file is installed" || fail "the page names $file, which is not installed"
+    done
+    if [ -d build/web ]; then
+        for file in "$web"/*; do
+            same_bytes "build/web/${file##*/}" "$file" "the installed ${file##*/} is build/web's"
+        done
+    fi
+else
+    fail "no web page at /usr/share/ovrix-logo-converter/web/index.html"
+fi
 
 # The installed program, with the system's libraries only and no display.
 if [ -x "$program" ]; then
