@@ -6,7 +6,7 @@
 #include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
-#include "raster_formats.h"
+#include "png_encode.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -127,7 +127,7 @@ std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int s
             line[2] = (colour >> 16) & 0xFF;
         }
     }
-    std::vector<std::uint8_t> out = PngCoder().encode(rgb, width, height);
+    std::vector<std::uint8_t> out = EncodePng(rgb, width, height);
     if (out.empty())
         throw EOutOfMemory(); // an image this size fails to encode only when memory runs out
     return out;

@@ -58,8 +58,10 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${OVRIX_PACKAGE_NAME})
 add_custom_target(package_files ALL DEPENDS ${packageFiles})
 
-# The web page, which the build makes with OVRIX_WEB: a copy to open from the disk or to host.
-if(OVRIX_WEB)
+# The web page, which scripts/web builds into build/web/ (scripts/package and OVRIX_WEB builds run it):
+# a copy to open from the disk or to host.
+option(OVRIX_INSTALL_WEB "Install the web page from build/web/" ${OVRIX_WEB})
+if(OVRIX_INSTALL_WEB)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/build/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${OVRIX_PACKAGE_NAME}/web)
 endif()
 

@@ -3,7 +3,7 @@
 #include "exceptions.h"
 #include "messages.h"
 #include "placement.h"
-#include "raster_formats.h"
+#include "png_decode.h"
 #include "reader_support.h"
 
 #include <algorithm>
@@ -194,7 +194,8 @@ TDecoded DecodeBitmap(std::span<const std::uint8_t> file, const TIconImage& imag
 TDecoded Decode(std::span<const std::uint8_t> file, const TIconImage& image) {
     if (!image.png)
         return DecodeBitmap(file, image);
-    std::optional<TRgbImage> decoded = PngCoder().decode(file.subspan(image.offset, image.bytes), LargestIconSide, true);
+    std::optional<TRgbImage> decoded =
+        DecodePng(file.subspan(image.offset, image.bytes), LargestIconSide, true);
     if (!decoded)
         Refuse();
     return {std::move(*decoded), TRgbImage()};

@@ -3,14 +3,17 @@
 #include "bitmap.h"
 #include "exceptions.h"
 #include "file_io.h"
+#include "gif_image.h"
 #include "icon.h"
 #include "jpeg_image.h"
 #include "messages.h"
 #include "metafile.h"
 #include "photo_orientation.h"
-#include "raster_formats.h"
+#include "png_image.h"
 #include "reader_support.h"
 #include "svg_image.h"
+#include "tiff_image.h"
+#include "webp_image.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,11 +38,11 @@ constexpr PictureKind PictureKinds[] = {
     {"ico", Make<TIcon>},
     {"wmf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(false)); }},
     {"emf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(true)); }},
-    {"png", [] { return PngCoder().makeReader(); }},
-    {"gif", [] { return MakeRasterFormat("gif"); }},
-    {"webp", [] { return MakeRasterFormat("webp"); }},
-    {"tif", [] { return MakeRasterFormat("tiff"); }},
-    {"tiff", [] { return MakeRasterFormat("tiff"); }},
+    {"png", Make<TPngImage>},
+    {"gif", Make<TGifImage>},
+    {"webp", Make<TWebpImage>},
+    {"tif", Make<TTiffImage>},
+    {"tiff", Make<TTiffImage>},
     {"svg", Make<TSvgImage>},
     {"svgz", Make<TSvgImage>},
 };

@@ -30,8 +30,5 @@ inline constexpr const char* PngKind = "PNG image";
 inline constexpr const char* GifKind = "GIF image";
 inline constexpr const char* WebpKind = "WebP image";
 inline constexpr const char* TiffKind = "TIFF image";
-inline constexpr const char* RasterFormatsMissingFmt =
-    "The readers of GIF, WebP and TIFF pictures cannot be loaded: %s";
-inline constexpr const char* PngMissingFmt = "The PNG reader and writer cannot be loaded: %s";
 inline constexpr const char* UnknownPictureKind = "The picture's kind is not known from its first bytes";
 } // namespace Msg

@@ -42,8 +42,8 @@ for name in Maintainer Homepage Description; do
 done
 # dpkg-shlibdeps named the libraries the program links; the fonts libwmf reads are added by hand.
 depends=$(field Depends)
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libjpeg62-turbo libwmf-0.2-7 libemf2svg1 \
-    libc6 fonts-urw-base35; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libjpeg62-turbo libpng16-16 libgif7 libwebp7 \
+    libwebpdemux2 libtiff6 libwmf-0.2-7 libemf2svg1 libc6 fonts-urw-base35; do
     grep -Eq "(^|, )$library( |,|$)" <<<"$depends" && pass "depends on $library" \
         || fail "Depends lacks $library: $depends"
 done
@@ -53,8 +53,6 @@ done
 # Exactly these files, and no empty folder.
 cat >"$work/expected-files" <<'LIST'
 ./usr/bin/ovrix-logo-converter
-./usr/lib/ovrix-logo-converter/modules/ovrix-png.so
-./usr/lib/ovrix-logo-converter/modules/ovrix-raster-formats.so
 ./usr/lib/ovrix-logo-converter/ovrix-logo-converter-window
 ./usr/lib/ovrix-logo-converter/ovrix-logo-player
 ./usr/share/applications/ovrix-logo-converter.desktop
@@ -65,6 +63,10 @@ cat >"$work/expected-files" <<'LIST'
 ./usr/share/icons/hicolor/scalable/apps/ovrix-logo-converter.svg
 ./usr/share/man/man1/ovrix-logo-converter.1.gz
 ./usr/share/metainfo/example.ovrix.logo_converter.metainfo.xml
+./usr/share/ovrix-logo-converter/web/index.html
+./usr/share/ovrix-logo-converter/web/page.css
+./usr/share/ovrix-logo-converter/web/page.js
+./usr/share/ovrix-logo-converter/web/worker-source.js
 LIST
 (cd "$root" && find . ! -type d | LC_ALL=C sort) >"$work/installed-files"
 if diff -u "$work/expected-files" "$work/installed-files" >"$work/files.diff"; then
@@ -80,6 +82,24 @@ for size in 48 256; do
     [ -f "$icon" ] && [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x$size" ] \
         && pass "the ${size} x ${size} icon is a PNG of that size" || fail "the ${size} x ${size} icon is wrong or missing"
 done
+
+# The web page: every file its page names is installed beside it, and, checked from a checkout that
+# has built the page, they are the page scripts/web built.
+web=$root/usr/share/ovrix-logo-converter/web
+if [ -f "$web/index.html" ]; then
+    named=$(grep -oE '(src|href)="[^":]+"' "$web/index.html" | sed -E 's/^[a-z]+="(.*)"$/\1/' | sort -u)
+    [ -n "$named" ] && pass "the page names its files: $(echo $named)" || fail "the page names no file"
+    for file in $named; do
+        [ -s "$web/$file" ] && pass "the page's $file is installed" || fail "the page names $file, which is not installed"
+    done
+    if [ -d build/web ]; then
+        for file in "$web"/*; do
+            same_bytes "build/web/${file##*/}" "$file" "the installed ${file##*/} is build/web's"
+        done
+    fi
+else
+    fail "no web page at /usr/share/ovrix-logo-converter/web/index.html"
+fi
 
 # The installed program, with the system's libraries only and no display.
 if [ -x "$program" ]; then
@@ -108,10 +128,10 @@ if [ -x "$program" ]; then
     # far from any rounding of the decoder.
     convert -size 100x60 xc:'rgb(80,144,208)' -quality 90 "$work/flat.jpg"
     logo 60 100 53 72 0 0 >"$work/flat.expected"
-    # The same as a GIF, read by the module the command loads from lib/ovrix-logo-converter/modules/.
+    # The same as a GIF, through the system's giflib.
     convert -size 100x30 xc:'rgb(255,0,0)' -size 100x30 xc:'rgb(0,0,255)' -append "$work/gif_red_over_blue.gif"
     cp "$work/red_over_blue.expected" "$work/gif_red_over_blue.expected"
-    # And as a PNG, read by libpng's module from the same folder.
+    # And as a PNG, through the system's libpng.
     convert -size 100x30 xc:'rgb(255,0,0)' -size 100x30 xc:'rgb(0,0,255)' -append "$work/png_red_over_blue.png"
     cp "$work/red_over_blue.expected" "$work/png_red_over_blue.expected"
     if (cd "$work" && run convert red_over_blue.bmp flat.jpg gif_red_over_blue.gif png_red_over_blue.png) \

@@ -1,13 +1,11 @@
-// Linked into test programs that read pictures in-process: they find the player program and the
-// modules of PNG, GIF, WebP and TIFF readers in the build tree, where they are not beside them.
+// Linked into test programs that read pictures in-process: they find the player program in the
+// build tree, where it is not beside them.
 #include "player_process.h"
-#include "raster_formats.h"
 
 namespace {
 
-const bool HelpersSet = [] {
+const bool PlayerSet = [] {
     SetMetafilePlayer(OVRIX_TEST_PLAYER);
-    SetModulesFolder(OVRIX_TEST_MODULES);
     return true;
 }();
 
