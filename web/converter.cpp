@@ -214,9 +214,11 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, in
                                              int dither, int format, const char* output) {
     message.clear();
     try {
-        const TFraming framing = FramingOf(count, words);
+        bool follow = false;
+        const TFraming chosen = FramingOf(count, words, follow);
         const auto shown =
-            Read(path, PlacementOf(placement), std::make_shared<const TFraming>(framing), false);
+            Read(path, PlacementOf(placement), std::make_shared<const TFraming>(chosen), false, follow);
+        const TFraming framing = shown->Oriented(chosen);
         const TComposed composed = ComposeFramed(shown->Graphic(), framing);
         PackShown(composed.image, shown->Graphic(), framing, dither != 0);
         const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
