@@ -4,16 +4,16 @@
 #include "cli_support.h"
 #include "exceptions.h"
 #include "file_io.h"
-#include "framing_options.h"
 #include "framing.h"
+#include "framing_options.h"
 #include "help_texts.h"
 #include "logo.h"
 #include "messages.h"
 #include "picture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -112,9 +112,10 @@ std::size_t PrintableUtf8(std::string_view text, std::size_t at) {
     const unsigned lead = byte(at);
     if (lead >= 0x20 && lead < 0x7F)
         return 1;
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4                  ? 4
-                                                                                : 0;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
     if (length == 0 || at + length > text.size())
         return 0;
     char32_t code = lead & (0x7F >> length);
@@ -250,8 +251,8 @@ private:
 
 } // namespace
 
-std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
-                                            const TFraming& framing) {
+std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement,
+                                            TColourReduction colours, const TFraming& framing) {
     TPicture picture;
     picture.SetPlacement(placement);
     if (!framing.Default())
@@ -277,16 +278,17 @@ std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement 
     const TComposed composed = ComposeFramed(picture.Graphic(), framing);
     if (composed.error)
         std::rethrow_exception(composed.error);
-    PackShown(composed.image, picture.Graphic(), framing, dither);
+    PackShown(composed.image, picture.Graphic(), framing, colours);
     return picture.Graphic()->Warnings();
 }
 
-void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither) {
+void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
+               TColourReduction colours) {
     TShownSurface surface(shown);
     // Dithering leaves what the picture does not cover flat: the part of the box it lies on, which
     // is the same part of the logo.
     const TRect covered = CoveredArea(graphic, framing);
-    SampleLogo(surface, dither, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
+    SampleLogo(surface, colours, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
 }
 
 namespace {
@@ -304,18 +306,20 @@ std::map<std::pair<dev_t, ino_t>, std::size_t> PictureFiles(const std::vector<st
 
 // Converts and writes one picture; false when it failed, with the failure reported.
 bool ConvertOne(const std::string& picture, const std::string& output, TFormat format, TPlacement placement,
-                const TFraming& framing, bool dither, bool strict, TSyncBatch* batch, TProgress& progress) {
+                const TFraming& framing, TColourReduction colours, bool strict, TSyncBatch* batch,
+                TProgress& progress) {
     const std::string extension = PictureExtension(picture);
     const auto kinds = PictureExtensions();
     if (picture != "-" && std::find(kinds.begin(), kinds.end(), extension) == kinds.end()) {
         progress.Clear();
-        ReportError(picture, FormatMessage(CliMsg::KindsReadFmt,
-                                           {FormatMessage(Msg::UnknownExtensionFmt, extension), KindsRead()}));
+        ReportError(picture,
+                    FormatMessage(CliMsg::KindsReadFmt,
+                                  {FormatMessage(Msg::UnknownExtensionFmt, extension), KindsRead()}));
         return false;
     }
     std::vector<std::string> warnings;
     try {
-        warnings = ConvertPictureFile(picture, placement, dither, framing);
+        warnings = ConvertPictureFile(picture, placement, colours, framing);
     } catch (const Exception& e) {
         progress.Clear();
         ReportError(picture, e.Message());
@@ -364,10 +368,22 @@ bool ConvertOne(const std::string& picture, const std::string& output, TFormat f
 } // namespace
 
 int RunConvert(int argc, char** argv) {
-    TArguments parser{{"h", "help"}, {"o", "output", true}, {"", "format", true}, {"", "fit"},   {"", "fill"},
-                      {"", "dither"}, {"", "strict"},        {"q", "quiet"},
-                      {"", "offset", true}, {"", "rotate", true}, {"", "flip", true}, {"", "background", true},
-                      {"", "brightness", true}, {"", "contrast", true}, {"", "gamma", true}};
+    TArguments parser{{"h", "help"},
+                      {"o", "output", true},
+                      {"", "format", true},
+                      {"", "fit"},
+                      {"", "fill"},
+                      {"", "dither"},
+                      {"", "colours", true},
+                      {"", "strict"},
+                      {"q", "quiet"},
+                      {"", "offset", true},
+                      {"", "rotate", true},
+                      {"", "flip", true},
+                      {"", "background", true},
+                      {"", "brightness", true},
+                      {"", "contrast", true},
+                      {"", "gamma", true}};
     if (!parser.Parse(argc, argv, 2))
         return UsageError("convert", parser.Error());
     if (parser.IsSet("help")) {
@@ -393,6 +409,18 @@ int RunConvert(int argc, char** argv) {
                                  : parser.IsSet("fill") ? TPlacement::Fill
                                                         : TPlacement::ActualSize;
 
+    // --dither is the short way to say --colours dither.
+    TColourReduction colours = parser.IsSet("dither") ? TColourReduction::Dither : TColourReduction::Truncate;
+    if (parser.IsSet("colours")) {
+        const std::optional<TColourReduction> named = ColourReductionNamed(parser.Value("colours"));
+        if (!named)
+            return UsageError("convert", FormatMessage(CliMsg::UnknownColoursFmt, parser.Value("colours")));
+        if (parser.IsSet("dither") && *named != TColourReduction::Dither)
+            return UsageError("convert",
+                              FormatMessage(CliMsg::DitherContradictsFmt, parser.Value("colours")));
+        colours = *named;
+    }
+
     const std::vector<std::string> pictures = parser.Positional();
     if (pictures.empty())
         return UsageError("convert", CliMsg::NoPicture);
@@ -415,9 +443,9 @@ int RunConvert(int argc, char** argv) {
         if (!outputIsFolder) {
             const std::optional<TFormat> named = FormatOfExtension(*outputOption);
             if (formatOption && named && *named != *formatOption)
-                return UsageError("convert", FormatMessage(CliMsg::FormatContradictsFmt,
-                                                           {FormatName(*formatOption), *outputOption,
-                                                            FormatName(*named)}));
+                return UsageError(
+                    "convert", FormatMessage(CliMsg::FormatContradictsFmt,
+                                             {FormatName(*formatOption), *outputOption, FormatName(*named)}));
             if (!formatOption)
                 outputFormat = named.value_or(TFormat::Raw);
         }
@@ -454,7 +482,7 @@ int RunConvert(int argc, char** argv) {
     std::size_t failed = 0;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         progress.Show(static_cast<int>(i + 1), pictures[i]);
-        if (!ConvertOne(pictures[i], outputs[i], outputFormat, placement, framing, parser.IsSet("dither"),
+        if (!ConvertOne(pictures[i], outputs[i], outputFormat, placement, framing, colours,
                         parser.IsSet("strict"), batch ? &*batch : nullptr, progress))
             ++failed;
     }
@@ -468,8 +496,9 @@ int RunConvert(int argc, char** argv) {
     if (pictures.size() > 1 && (failed > 0 || (!quiet && ::isatty(STDERR_FILENO)))) {
         const std::string summary =
             FormatMessage("%s convert: ", ProgramName) +
-            FormatMessage(CliMsg::SummaryFmt, {std::to_string(pictures.size() - std::min(failed, pictures.size())),
-                                               std::to_string(failed)}) +
+            FormatMessage(CliMsg::SummaryFmt,
+                          {std::to_string(pictures.size() - std::min(failed, pictures.size())),
+                           std::to_string(failed)}) +
             "\n";
         std::fputs(summary.c_str(), stderr);
     }

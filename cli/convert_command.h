@@ -2,6 +2,7 @@
 
 #include "framing.h"
 #include "graphic.h"
+#include "logo.h"
 
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 // the image box draws it, sampled at SourceOrigin. Raises the reader's refusal, including a JPEG
 // decoding error, which the window only shows after its paint. Returns the reader's warnings (what
 // it made up for missing data).
-std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
-                                            const TFraming& framing = TFraming{});
+std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement,
+                                            TColourReduction colours, const TFraming& framing = TFraming{});
 
 // Packs the composed box `shown` into LogoBuffer as convert does, read the way the window's surface
-// is read (the box's corner at SourceOrigin); dithering leaves flat what the picture does not cover.
-void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither);
+// is read (the box's corner at SourceOrigin), its colours reduced `colours`; the dithers leave flat what
+// the picture does not cover.
+void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
+               TColourReduction colours);
 
 // ovrix-logo-converter convert [options] PICTURE...
 int RunConvert(int argc, char** argv);

@@ -15,8 +15,8 @@ namespace {
 
 // The command an option belongs to, for an option given without its command; null when none.
 const char* CommandOfOption(std::string_view option) {
-    constexpr std::string_view ConvertOptions[] = {"-o",       "--output", "--format", "--fit",  "--fill",
-                                                   "--dither", "--strict", "-q",       "--quiet"};
+    constexpr std::string_view ConvertOptions[] = {"-o",       "--output",  "--format", "--fit", "--fill",
+                                                   "--dither", "--colours", "--strict", "-q",    "--quiet"};
     if (std::find(std::begin(ConvertOptions), std::end(ConvertOptions), option) != std::end(ConvertOptions))
         return "convert";
     if (option == "--scale")

@@ -24,7 +24,8 @@ inline constexpr const char* InvalidGif = "GIF image is not valid";
 inline constexpr const char* InvalidWebp = "WebP image is not valid";
 inline constexpr const char* InvalidTiff = "TIFF image is not valid";
 inline constexpr const char* InvalidSvg = "SVG image is not valid";
-inline constexpr const char* RasterFormatsMissingFmt = "The readers of GIF, WebP and TIFF pictures cannot be loaded: %s";
+inline constexpr const char* RasterFormatsMissingFmt =
+    "The readers of GIF, WebP and TIFF pictures cannot be loaded: %s";
 inline constexpr const char* PngMissingFmt = "The PNG reader and writer cannot be loaded: %s";
 inline constexpr const char* UnknownPictureKind = "The picture's kind is not known from its first bytes";
 } // namespace Msg
@@ -33,8 +34,12 @@ inline constexpr const char* UnknownPictureKind = "The picture's kind is not kno
 namespace CliMsg {
 inline constexpr const char* FitAndFill = "--fit and --fill cannot be used together";
 inline constexpr const char* UnknownFormatFmt = "unknown format \"%s\": raw, c or png";
+inline constexpr const char* UnknownColoursFmt =
+    "unknown colours \"%s\": truncate, nearest, dither or ordered";
+inline constexpr const char* DitherContradictsFmt = "--dither and --colours %s cannot be used together";
 inline constexpr const char* NoPicture = "no picture given";
-inline constexpr const char* StdinNeedsOutput = "\"-\" (a picture on standard input) needs -o FILE, and comes once";
+inline constexpr const char* StdinNeedsOutput =
+    "\"-\" (a picture on standard input) needs -o FILE, and comes once";
 inline constexpr const char* StdinKindUnknown = "the picture on standard input is of no kind that is read";
 inline constexpr const char* UnknownOptionFmt = "unknown option '%s'";
 inline constexpr const char* TakesNoValueFmt = "'%s' takes no value";
