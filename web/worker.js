@@ -90,9 +90,9 @@ function withWords(M, words, call) {
 function show(M, request, fresh) {
     const path = request.picture ? request.picture.name : '';
     const shown = withWords(M, request.framing, (words, count) =>
-        M.ccall('ovrix_show', 'number', ['string', 'number', 'number', 'number', 'number', 'number', 'number'],
+        M.ccall('ovrix_show', 'number', ['string', 'number', 'number', 'number', 'number', 'number', 'string'],
                 [path, fresh ? 1 : 0, request.placement, count, words, request.deviceColours ? 1 : 0,
-                 request.dither ? 1 : 0]));
+                 request.colours]));
     const message = M.UTF8ToString(M.ccall('ovrix_message', 'number', [], []));
     const result = { shown: shown === 1, message };
     if (result.shown) {
@@ -111,8 +111,8 @@ function convert(M, request) {
         words.push('--fit');
     else if (request.placement === 2)
         words.push('--fill');
-    if (request.dither)
-        words.push('--dither');
+    if (request.colours !== 'truncate')
+        words.push('--colours', request.colours);
     words.push(...request.framing, '-o', LogoFolder + '/', '--', request.picture.name);
     messages = [];
     const status = withWords(M, words, (argv, argc) =>
