@@ -71,6 +71,7 @@ void LabOf(ColorValue colour, double lab[3]) {
 
 struct LabPalette {
     double lab[256][3];
+    double chroma[256];
     std::uint8_t byLightness[256];
 };
 
@@ -79,6 +80,7 @@ const LabPalette& Palette() {
         LabPalette p{};
         for (int b = 0; b < 256; ++b) {
             LabOf(DeviceColor332(static_cast<std::uint8_t>(b)), p.lab[b]);
+            p.chroma[b] = std::hypot(p.lab[b][1], p.lab[b][2]);
             p.byLightness[b] = static_cast<std::uint8_t>(b);
         }
         std::stable_sort(std::begin(p.byLightness), std::end(p.byLightness),
@@ -106,7 +108,7 @@ std::uint8_t NearestInLab(ColorValue colour) {
     int bestByte = 0;
     auto consider = [&](int b) {
         const double dl = p.lab[b][0] - lab[0], da = p.lab[b][1] - lab[1], db = p.lab[b][2] - lab[2];
-        const double dc = std::hypot(p.lab[b][1], p.lab[b][2]) - chroma;
+        const double dc = p.chroma[b] - chroma;
         const double dh2 = std::max(da * da + db * db - dc * dc, 0.0);
         const double d = LightnessWeight * dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
         if (d < best || (d == best && b < bestByte)) {
@@ -280,15 +282,18 @@ void ReduceColours(std::span<const ColorValue, LogoPixelCount> colours,
             out[i] = PackColor332(colours[i]);
         return;
     case TColourReduction::Nearest: {
-        // Runs of one colour are common in graphics: each is looked up once.
-        ColorValue last = colours[0];
-        std::uint8_t byte = NearestInLab(last);
+        // Pictures repeat their colours: each is looked up once while it stays in this small cache.
+        struct Entry {
+            ColorValue colour = 0xFFFFFFFF;
+            std::uint8_t byte = 0;
+        };
+        std::vector<Entry> cache(4096);
         for (int i = 0; i < LogoPixelCount; ++i) {
-            if (((colours[i] ^ last) & 0xFFFFFF) != 0) {
-                last = colours[i];
-                byte = NearestInLab(last);
-            }
-            out[i] = byte;
+            const ColorValue colour = colours[i] & 0xFFFFFF;
+            Entry& entry = cache[(colour * 0x9E3779B1u) >> 20];
+            if (entry.colour != colour)
+                entry = {colour, NearestInLab(colour)};
+            out[i] = entry.byte;
         }
         return;
     }
