@@ -62,6 +62,35 @@ void LabOfLinear(const double rgb[3], double lab[3]) {
     lab[2] = 200 * (f[1] - f[2]);
 }
 
+// The same from a table of the cube root, for the diffusion's many lookups: within 0.01 of L*.
+void QuickLabOfLinear(const double rgb[3], double lab[3]) {
+    constexpr int Steps = 1024;
+    static const std::vector<double> curve = [] {
+        std::vector<double> c(Steps + 2);
+        for (int i = 0; i <= Steps + 1; ++i) {
+            const double t = std::min(1.0, double(i) / Steps);
+            constexpr double Delta = 6.0 / 29.0;
+            c[static_cast<std::size_t>(i)] =
+                t > Delta * Delta * Delta ? std::cbrt(t) : t / (3 * Delta * Delta) + 4.0 / 29.0;
+        }
+        return c;
+    }();
+    static constexpr double M[3][3] = {{0.4124564 / 0.9504700, 0.3575761 / 0.9504700, 0.1804375 / 0.9504700},
+                                       {0.2126729 / 1.0000001, 0.7151522 / 1.0000001, 0.0721750 / 1.0000001},
+                                       {0.0193339 / 1.0888300, 0.1191920 / 1.0888300, 0.9503041 / 1.0888300}};
+    double f[3];
+    for (int i = 0; i < 3; ++i) {
+        const double t = std::clamp(M[i][0] * rgb[0] + M[i][1] * rgb[1] + M[i][2] * rgb[2], 0.0, 1.0) * Steps;
+        const int at = static_cast<int>(t);
+        const double share = t - at;
+        f[i] = curve[static_cast<std::size_t>(at)] * (1 - share) +
+               curve[static_cast<std::size_t>(at) + 1] * share;
+    }
+    lab[0] = 116 * f[1] - 16;
+    lab[1] = 500 * (f[0] - f[1]);
+    lab[2] = 200 * (f[1] - f[2]);
+}
+
 void LabOf(ColorValue colour, double lab[3]) {
     double rgb[3];
     for (int k = 0; k < 3; ++k)
@@ -231,7 +260,7 @@ void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
                 float fraction;
                 low[k] = LevelBelow(t, k, static_cast<float>(linear[k]), fraction);
             }
-            LabOfLinear(linear, lab);
+            QuickLabOfLinear(linear, lab);
             // The best of the eight device colours around the wanted one.
             double best = 1e300;
             int byte = 0;
