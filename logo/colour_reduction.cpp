@@ -92,9 +92,15 @@ void QuickLabOfLinear(const double rgb[3], double lab[3]) {
 }
 
 void LabOf(ColorValue colour, double lab[3]) {
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> l{};
+        for (int v = 0; v < 256; ++v)
+            l[static_cast<std::size_t>(v)] = LinearOf(v / 255.0);
+        return l;
+    }();
     double rgb[3];
     for (int k = 0; k < 3; ++k)
-        rgb[k] = LinearOf(((colour >> Channels[k].shift) & 0xFF) / 255.0);
+        rgb[k] = linear[(colour >> Channels[k].shift) & 0xFF];
     LabOfLinear(rgb, lab);
 }
 
@@ -284,18 +290,18 @@ void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
                 }
             }
             out[r * LogoWidth + c] = static_cast<std::uint8_t>(byte);
+            // What would fall on the background is dropped, as at the logo's edges.
+            const float ahead = area.Inside(c + step, r) ? 7.0f / 16 : 0.0f;
+            const float behindBelow = area.Inside(c - step, r + 1) ? 3.0f / 16 : 0.0f;
+            const float below = area.Inside(c, r + 1) ? 5.0f / 16 : 0.0f;
+            const float aheadBelow = area.Inside(c + step, r + 1) ? 1.0f / 16 : 0.0f;
             for (int k = 0; k < 3; ++k) {
                 const int level = (byte >> Channels[k].position) & ((1 << Channels[k].bits) - 1);
                 const float error = wanted[k] - t.level[k][level];
-                // What would fall on the background is dropped, as at the logo's edges.
-                auto spread = [&](std::vector<float>& row, int x, int y, float share) {
-                    if (area.Inside(x, y))
-                        row[(x + Margin) * 3 + k] += error * share;
-                };
-                spread(here, c + step, r, 7.0f / 16);
-                spread(next, c - step, r + 1, 3.0f / 16);
-                spread(next, c, r + 1, 5.0f / 16);
-                spread(next, c + step, r + 1, 1.0f / 16);
+                here[(c + step + Margin) * 3 + k] += error * ahead;
+                next[(c - step + Margin) * 3 + k] += error * behindBelow;
+                next[(c + Margin) * 3 + k] += error * below;
+                next[(c + step + Margin) * 3 + k] += error * aheadBelow;
             }
         }
         std::swap(here, next);
