@@ -4,6 +4,9 @@
 namespace CliMsg {
 inline constexpr const char* FitAndFill = "--fit and --fill cannot be used together";
 inline constexpr const char* UnknownFormatFmt = "unknown format \"%s\": %s";
+inline constexpr const char* UnknownColoursFmt =
+    "unknown colours \"%s\": truncate, nearest, dither or ordered";
+inline constexpr const char* DitherContradictsFmt = "--dither and --colours %s cannot be used together";
 inline constexpr const char* NoPicture = "no picture given";
 inline constexpr const char* StdinNeedsOutput =
     "\"-\" (a picture on standard input) needs -o FILE, and comes once";

@@ -241,8 +241,9 @@ private:
 
 } // namespace
 
-std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
-                                            const TFraming& framing, bool followOrientation) {
+std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement,
+                                            TColourReduction colours, const TFraming& framing,
+                                            bool followOrientation) {
     TPicture picture;
     picture.SetPlacement(placement);
     picture.SetFollowOrientation(followOrientation);
@@ -270,16 +271,17 @@ std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement 
     const TComposed composed = ComposeFramed(picture.Graphic(), shown);
     if (composed.error)
         std::rethrow_exception(composed.error);
-    PackShown(composed.image, picture.Graphic(), shown, dither);
+    PackShown(composed.image, picture.Graphic(), shown, colours);
     return picture.Warnings();
 }
 
-void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither) {
+void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
+               TColourReduction colours) {
     TShownSurface surface(shown);
     // Dithering leaves what the picture does not cover flat: the part of the box it lies on, which
     // is the same part of the logo.
     const TRect covered = CoveredArea(graphic, framing);
-    SampleLogo(surface, dither, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
+    SampleLogo(surface, colours, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
 }
 
 namespace {
@@ -291,7 +293,7 @@ struct TConvertRequest {
     const TOutputFormat* format = nullptr; // as --format names it; null when not given
     TPlacement placement = TPlacement::ActualSize;
     TFraming framing;
-    bool dither = false;
+    TColourReduction colours = TColourReduction::Truncate;
     bool followOrientation = false; // the photo's EXIF orientation before the framing
     bool strict = false;
     bool quiet = false;
@@ -337,7 +339,17 @@ int ParseConvert(int argc, char** argv, TConvertRequest& request) {
     request.placement = parser.IsSet("fit")    ? TPlacement::Fit
                         : parser.IsSet("fill") ? TPlacement::Fill
                                                : TPlacement::ActualSize;
-    request.dither = parser.IsSet("dither");
+    // --dither is the short way to say --colours dither.
+    request.colours = parser.IsSet("dither") ? TColourReduction::Dither : TColourReduction::Truncate;
+    if (parser.IsSet("colours")) {
+        const std::optional<TColourReduction> named = ColourReductionNamed(parser.Value("colours"));
+        if (!named)
+            return UsageError("convert", FormatMessage(CliMsg::UnknownColoursFmt, parser.Value("colours")));
+        if (parser.IsSet("dither") && *named != TColourReduction::Dither)
+            return UsageError("convert",
+                              FormatMessage(CliMsg::DitherContradictsFmt, parser.Value("colours")));
+        request.colours = *named;
+    }
     request.followOrientation = parser.IsSet(AutoOrientOption);
     request.strict = parser.IsSet("strict");
     request.quiet = parser.IsSet("quiet");
@@ -437,7 +449,7 @@ bool ConvertOne(const TConvertRequest& request, const TConvertPlan& plan, const 
     }
     std::vector<std::string> warnings;
     try {
-        warnings = ConvertPictureFile(picture, request.placement, request.dither, request.framing,
+        warnings = ConvertPictureFile(picture, request.placement, request.colours, request.framing,
                                       request.followOrientation);
     } catch (const Exception& e) {
         progress.Clear();

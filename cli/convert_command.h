@@ -2,6 +2,7 @@
 
 #include "framing.h"
 #include "graphic.h"
+#include "logo.h"
 
 #include <cstdint>
 #include <span>
@@ -13,13 +14,15 @@
 // the image box draws it, sampled at SourceOrigin. Raises the reader's refusal, including a JPEG
 // decoding error, which the window only shows after its paint. Returns the reader's warnings (what
 // it made up for missing data). `followOrientation`: a photo turned upright by its EXIF block first.
-std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement, bool dither,
-                                            const TFraming& framing = TFraming{},
+std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement,
+                                            TColourReduction colours, const TFraming& framing = TFraming{},
                                             bool followOrientation = false);
 
 // Packs the composed box `shown` into LogoBuffer as convert does, read the way the window's surface
-// is read (the box's corner at SourceOrigin); dithering leaves flat what the picture does not cover.
-void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing, bool dither);
+// is read (the box's corner at SourceOrigin), its colours reduced `colours`; the dithers leave flat what
+// the picture does not cover.
+void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
+               TColourReduction colours);
 
 // The logo as C source: an array named after `outputName`, with `pictureName` in its comment.
 std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,

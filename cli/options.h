@@ -32,9 +32,12 @@ inline constexpr TOptionRow OptionTable[] = {
     {"convert", "", "fit", "", "scale the picture to fit inside the box"},
     {"convert", "", "fill", "",
      "scale the picture to fill the box, cutting off what overhangs; not with --fit"},
-    {"convert", "", "dither", "",
-     "diffuse each pixel's colour error to its neighbours (Floyd-Steinberg) towards the colours the "
-     "device shows, instead of truncating; the background stays one colour"},
+    {"convert", "", "colours", "HOW",
+     "how each colour becomes one of the device's 256: truncate (the default): drop each channel's "
+     "low bits; nearest: the device colour nearest to the eye (CIELAB); dither: spread each pixel's "
+     "error to its neighbours, in linear light; ordered: an 8 x 8 threshold pattern, in linear light. "
+     "The dithers keep the background one colour"},
+    {"convert", "", "dither", "", "the same as --colours dither"},
     {"convert", "", "offset", "X,Y",
      "move the picture X pixels right and Y down (negative: left and up) from where the placement "
      "puts it"},

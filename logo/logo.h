@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // The logo: 176 x 132 pixels at one 3-3-2 byte each, then a zero tail, as devices expect it.
 
@@ -62,13 +64,31 @@ struct LogoRect {
 };
 inline constexpr LogoRect WholeLogo{0, 0, LogoWidth, LogoHeight};
 
-// Reads the 176 x 132 pixels at SourceOrigin row by row into LogoBuffer. Each colour is packed by
-// truncation, or, with `dither`, as DitherColours gives it; `covered` is the part the picture covers.
-void SampleLogo(PixelSurface& surface, bool dither = false, LogoRect covered = WholeLogo);
-// The dithered bytes of a raster of LogoPixelCount colours. Inside `covered` each pixel takes the
-// byte whose device colour is nearest, per channel, to its colour plus the error diffused to it,
-// Floyd-Steinberg, serpentine (even rows left to right). Outside it (the background) each pixel
-// takes the byte nearest its own colour, and neither receives nor passes on error, so a flat
+// How a conversion reduces each colour to a byte.
+enum class TColourReduction {
+    Truncate, // PackColor332: each channel's top bits, the logo's own rule
+    Nearest,  // the byte whose device colour is nearest in CIELAB
+    Dither,   // DitherColours: error diffusion in linear light
+    Ordered,  // an 8 x 8 Bayer threshold between the two nearest device levels, in linear light
+};
+// The words the command line and the page use: "truncate", "nearest", "dither", "ordered".
+std::string_view ColourReductionName(TColourReduction how);
+std::optional<TColourReduction> ColourReductionNamed(std::string_view name);
+
+// Reads the 176 x 132 pixels at SourceOrigin row by row into LogoBuffer, reduced `how`; `covered` is
+// the part the picture covers (the dithers leave the rest flat).
+void SampleLogo(PixelSurface& surface, TColourReduction how, LogoRect covered = WholeLogo);
+inline void SampleLogo(PixelSurface& surface, bool dither = false, LogoRect covered = WholeLogo) {
+    SampleLogo(surface, dither ? TColourReduction::Dither : TColourReduction::Truncate, covered);
+}
+// The bytes of a raster of LogoPixelCount colours, reduced `how`.
+void ReduceColours(std::span<const ColorValue, LogoPixelCount> colours,
+                   std::span<std::uint8_t, LogoPixelCount> out, TColourReduction how,
+                   LogoRect covered = WholeLogo);
+// The dithered bytes of a raster of LogoPixelCount colours. Inside `covered` the colours are taken to
+// linear light and each pixel's error, measured against the device colour of its byte, is diffused to
+// its neighbours, serpentine (even rows left to right). Outside it (the background) each pixel takes
+// the byte nearest its own colour in linear light, and neither receives nor passes on error, so a flat
 // background stays flat.
 void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
                    std::span<std::uint8_t, LogoPixelCount> out, LogoRect covered = WholeLogo);
@@ -79,5 +99,9 @@ void PaintPreview(PixelSurface& surface);
 void WriteLogoFile(const std::string& name);
 
 // Sample, preview, ask for a name, write. A dismissed prompt writes nothing.
-void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, bool dither = false,
+void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, TColourReduction how,
                     LogoRect covered = WholeLogo);
+inline void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, bool dither = false,
+                           LogoRect covered = WholeLogo) {
+    ConvertAndSave(surface, prompt, dither ? TColourReduction::Dither : TColourReduction::Truncate, covered);
+}

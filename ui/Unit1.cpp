@@ -52,8 +52,10 @@ constexpr struct {
     const char* mime;
     const char* extension;
 } PastedKinds[] = {
-    {"image/png", "png"},  {"image/bmp", "bmp"},   {"image/x-bmp", "bmp"},   {"image/jpeg", "jpg"},
-    {"image/gif", "gif"},  {"image/webp", "webp"}, {"image/tiff", "tif"},    {"image/svg+xml", "svg"},
+    {"image/png", "png"},    {"image/bmp", "bmp"},
+    {"image/x-bmp", "bmp"},  {"image/jpeg", "jpg"},
+    {"image/gif", "gif"},    {"image/webp", "webp"},
+    {"image/tiff", "tif"},   {"image/svg+xml", "svg"},
     {"image/x-icon", "ico"}, {"image/vnd.microsoft.icon", "ico"},
 };
 
@@ -115,9 +117,10 @@ TForm1::TForm1() {
     std::string allPictures;
     for (const std::string_view extension : PictureExtensions())
         allPictures += (allPictures.empty() ? "*." : ";*.") + std::string(extension);
-    OpenDialog1->SetFilter("BMP|*.bmp|JPG|*.jpg|PNG|*.png|GIF|*.gif|WebP|*.webp|TIFF|*.tif;*.tiff|SVG|*.svg;*.svgz|"
-                           "All pictures|" +
-                           allPictures);
+    OpenDialog1->SetFilter(
+        "BMP|*.bmp|JPG|*.jpg|PNG|*.png|GIF|*.gif|WebP|*.webp|TIFF|*.tif;*.tiff|SVG|*.svg;*.svgz|"
+        "All pictures|" +
+        allPictures);
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->SetFilter("dat|*.dat");
 
@@ -130,8 +133,27 @@ TForm1::TForm1() {
     PopupMenu1->addSeparator();
     FollowOrientation1 = PopupMenu1->AddCheckItem(QStringLiteral("Follow Photo Orientation"));
     DitherColours1 = PopupMenu1->AddCheckItem(QStringLiteral("Dither Colours"));
+    Colours1 = PopupMenu1->AddSubmenu(QStringLiteral("Colours"));
+    Truncate1 = Colours1->AddRadioItem(QStringLiteral("Truncate"), 0);
+    Nearest1 = Colours1->AddRadioItem(QStringLiteral("Nearest"), 0);
+    Dither1 = Colours1->AddRadioItem(QStringLiteral("Dither"), 0);
+    OrderedDither1 = Colours1->AddRadioItem(QStringLiteral("Ordered Dither"), 0);
+    Truncate1->SetChecked(true);
     ActualSize1->SetChecked(true);
     Framing1 = new TFramingCommands(*Image1, *PopupMenu1, *DitherColours1);
+    Framing1->Colours = [this] { return ColourReduction(); };
+    // The check item and the radio items say one thing: each follows the other.
+    connect(DitherColours1, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            Dither1->SetChecked(true);
+        else if (Dither1->Checked())
+            Truncate1->SetChecked(true);
+    });
+    for (TMenuItem* item : {Truncate1, Nearest1, Dither1, OrderedDither1})
+        connect(item, &QAction::toggled, this, [this](bool) {
+            DitherColours1->SetChecked(Dither1->Checked());
+            Framing1->ColoursChanged();
+        });
     PopupMenu1->OnPopup = [this] { PopupMenu1Popup(); };
     ActualSize1->OnClick = [this](QObject* sender) { ActualSize1Click(sender); };
     FitinBox1->OnClick = [this](QObject* sender) { FitinBox1Click(sender); };
@@ -166,7 +188,14 @@ void TForm1::Button2Click(QObject*) {
     Surface surface(*this);
     DialogPrompt prompt(*SaveDialog1, surface);
     // Dithering leaves what the picture does not cover flat; the box's pixels are the logo's.
-    ConvertAndSave(surface, prompt, DitherColours1->Checked(), Image1->Covered());
+    ConvertAndSave(surface, prompt, ColourReduction(), Image1->Covered());
+}
+
+TColourReduction TForm1::ColourReduction() const {
+    return Nearest1->Checked()         ? TColourReduction::Nearest
+           : Dither1->Checked()        ? TColourReduction::Dither
+           : OrderedDither1->Checked() ? TColourReduction::Ordered
+                                       : TColourReduction::Truncate;
 }
 
 void TForm1::PopupMenu1Popup() {
@@ -253,8 +282,8 @@ std::vector<std::string> TForm1::ConvertArguments() const {
         words.push_back("--fill");
     if (Image1->Picture().FollowOrientation())
         words.push_back("--auto-orient");
-    if (DitherColours1->Checked())
-        words.push_back("--dither");
+    if (const TColourReduction colours = ColourReduction(); colours != TColourReduction::Truncate)
+        words.insert(words.end(), {"--colours", std::string(ColourReductionName(colours))});
     const TFraming& f = Image1->Framing();
     if (f.offset != TPoint{})
         words.insert(words.end(),

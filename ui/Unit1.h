@@ -3,9 +3,9 @@
 #include "controls.h"
 #include "dialogs.h"
 #include "form.h"
+#include "framing_commands.h"
 #include "logo.h"
 #include "menus.h"
-#include "framing_commands.h"
 #include "picture_image.h"
 
 #include <string>
@@ -29,6 +29,12 @@ public:
     TMenuItem* FillBox1;
     TMenuItem* DitherColours1;
     TMenuItem* FollowOrientation1;
+    // How conversions reduce colours; "Dither Colours" is checked exactly when Dither is chosen.
+    TMenu* Colours1;
+    TMenuItem* Truncate1;
+    TMenuItem* Nearest1;
+    TMenuItem* Dither1;
+    TMenuItem* OrderedDither1;
     // Loads the clipboard's picture, or the file copied to it; Ctrl+V too. Disabled when the
     // clipboard holds neither.
     TMenuItem* Paste1;
@@ -41,6 +47,7 @@ public:
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
     void PopupMenu1Popup();
+    TColourReduction ColourReduction() const;
     void ActualSize1Click(QObject* Sender);
     void FitinBox1Click(QObject* Sender);
     void FillBox1Click(QObject* Sender);

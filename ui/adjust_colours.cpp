@@ -18,11 +18,13 @@ TAdjustColoursDialog::TAdjustColoursDialog(QWidget* parent, TValues start) : QDi
     brightness_ = AddRow(grid, 0, QStringLiteral("&Brightness"), -100, 100, start.brightness, 0, 1);
     contrast_ = AddRow(grid, 1, QStringLiteral("&Contrast"), -100, 100, start.contrast, 0, 1);
     gamma_ = AddRow(grid, 2, QStringLiteral("&Gamma"), 0.1, 10, start.gamma, 2, 100);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Reset | QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Reset | QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this, [this] { SetValues(TValues{}); });
+    connect(buttons->button(QDialogButtonBox::Reset), &QPushButton::clicked, this,
+            [this] { SetValues(TValues{}); });
 }
 
 TAdjustColoursDialog::TRow TAdjustColoursDialog::AddRow(QGridLayout* grid, int row, const QString& caption,
@@ -67,8 +69,9 @@ TAdjustColoursDialog::TValues TAdjustColoursDialog::Values() const {
 
 void TAdjustColoursDialog::SetValues(const TValues& values) {
     settingValues_ = true;
-    for (auto [row, value, scale] : {std::tuple{brightness_, values.brightness, 1.0},
-                                     std::tuple{contrast_, values.contrast, 1.0}, std::tuple{gamma_, values.gamma, 100.0}}) {
+    for (auto [row, value, scale] :
+         {std::tuple{brightness_, values.brightness, 1.0}, std::tuple{contrast_, values.contrast, 1.0},
+          std::tuple{gamma_, values.gamma, 100.0}}) {
         row.number->setValue(value);
         row.slider->setValue(static_cast<int>(std::lround(value * scale)));
     }

@@ -29,8 +29,8 @@ private:
         QSlider* slider;
         QDoubleSpinBox* number;
     };
-    TRow AddRow(class QGridLayout* grid, int row, const QString& caption, double low, double high, double value,
-                int decimals, double scale);
+    TRow AddRow(class QGridLayout* grid, int row, const QString& caption, double low, double high,
+                double value, int decimals, double scale);
     void SetValues(const TValues& values);
     void Changed();
 

@@ -23,8 +23,12 @@ TFramingCommands::TFramingCommands(TPictureImage& image, TPopupMenu& menu, TMenu
     ButtonFace1->SetChecked(true);
 
     ResetPosition1->OnClick = [this](QObject*) { Change([](TFraming& f) { f.offset = {}; }); };
-    RotateRight1->OnClick = [this](QObject*) { Change([](TFraming& f) { f.rotation = (f.rotation + 90) % 360; }); };
-    RotateLeft1->OnClick = [this](QObject*) { Change([](TFraming& f) { f.rotation = (f.rotation + 270) % 360; }); };
+    RotateRight1->OnClick = [this](QObject*) {
+        Change([](TFraming& f) { f.rotation = (f.rotation + 90) % 360; });
+    };
+    RotateLeft1->OnClick = [this](QObject*) {
+        Change([](TFraming& f) { f.rotation = (f.rotation + 270) % 360; });
+    };
     // A flip as the box shows it: turned a quarter, the picture's other axis.
     FlipHorizontal1->OnClick = [this](QObject*) {
         Change([](TFraming& f) {
@@ -43,7 +47,8 @@ TFramingCommands::TFramingCommands(TPictureImage& image, TPopupMenu& menu, TMenu
     White1->OnClick = [this](QObject*) { Change([](TFraming& f) { f.background = RgbOf(255, 255, 255); }); };
     Other1->OnClick = [this](QObject*) {
         const TRgb now = image_.Framing().background;
-        const QColor chosen = QColorDialog::getColor(QColor::fromRgb(now), image_.window(), QStringLiteral("Background"));
+        const QColor chosen =
+            QColorDialog::getColor(QColor::fromRgb(now), image_.window(), QStringLiteral("Background"));
         if (chosen.isValid())
             Change([&](TFraming& f) { f.background = 0xFF000000u | (chosen.rgb() & 0xFFFFFF); });
         Update();
@@ -62,11 +67,9 @@ TFramingCommands::TFramingCommands(TPictureImage& image, TPopupMenu& menu, TMenu
         };
         dialog.exec();
     };
-    ShowDeviceColours1->OnClick = [this](QObject*) {
-        image_.SetDeviceColours(ShowDeviceColours1->Checked(), dither_.Checked());
-    };
-    connect(&dither_, &QAction::toggled, this,
-            [this](bool dithered) { image_.SetDeviceColours(ShowDeviceColours1->Checked(), dithered); });
+    Colours = [this] { return dither_.Checked() ? TColourReduction::Dither : TColourReduction::Truncate; };
+    ShowDeviceColours1->OnClick = [this](QObject*) { ColoursChanged(); };
+    connect(&dither_, &QAction::toggled, this, [this](bool) { ColoursChanged(); });
 
     image_.OnDrag = [this](QPoint delta) { Move(delta); };
     // Alt+arrows move by a pixel, with Shift by ten; window shortcuts, so no Tab stop is added.
@@ -83,9 +86,14 @@ TFramingCommands::TFramingCommands(TPictureImage& image, TPopupMenu& menu, TMenu
             action->setShortcut(QKeySequence(QKeyCombination(modifiers, k.key)));
             action->setShortcutContext(Qt::WindowShortcut);
             const QPoint step = k.step * times;
-            connect(action, &QAction::triggered, this, [this, step] { TApplication::Dispatch([&] { Move(step); }); });
+            connect(action, &QAction::triggered, this,
+                    [this, step] { TApplication::Dispatch([&] { Move(step); }); });
             image_.window()->addAction(action);
         }
+}
+
+void TFramingCommands::ColoursChanged() {
+    image_.SetDeviceColours(ShowDeviceColours1->Checked(), Colours());
 }
 
 void TFramingCommands::Update() {

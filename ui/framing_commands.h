@@ -24,6 +24,11 @@ public:
     TMenuItem* AdjustColours1;
     TMenuItem* ShowDeviceColours1;
 
+    // How conversions reduce colours, for Show Device Colours; by default from the dither item.
+    std::function<TColourReduction()> Colours;
+    // Shows the device's colours anew after the way of reducing them changed.
+    void ColoursChanged();
+
     // Brings the checks up to date; called as the menu opens.
     void Update();
     // Moves the picture by `by` box pixels.

@@ -54,11 +54,11 @@ void TPictureImage::SetFraming(const TFraming& framing) {
     Invalidate();
 }
 
-void TPictureImage::SetDeviceColours(bool on, bool dither) {
-    if (on == deviceColours_ && dither == dither_)
+void TPictureImage::SetDeviceColours(bool on, TColourReduction colours) {
+    if (on == deviceColours_ && colours == colours_)
         return;
     deviceColours_ = on;
-    dither_ = dither;
+    colours_ = colours;
     Invalidate();
 }
 
@@ -78,14 +78,12 @@ TComposed TPictureImage::Compose() {
         for (int x = 0; x < LogoWidth; ++x)
             colours[static_cast<std::size_t>(y * LogoWidth + x)] = ToColorValue(composed.image.Pixel(x, y));
     std::array<std::uint8_t, LogoPixelCount> bytes{};
-    if (dither_)
-        DitherColours(std::span<const ColorValue, LogoPixelCount>(colours.data(), LogoPixelCount), bytes, Covered());
-    else
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = PackColor332(colours[i]);
+    ReduceColours(std::span<const ColorValue, LogoPixelCount>(colours.data(), LogoPixelCount), bytes,
+                  colours_, Covered());
     for (int y = 0; y < LogoHeight; ++y)
         for (int x = 0; x < LogoWidth; ++x)
-            composed.image.SetPixel(x, y, FromColorValue(DeviceColor332(bytes[static_cast<std::size_t>(y * LogoWidth + x)])));
+            composed.image.SetPixel(
+                x, y, FromColorValue(DeviceColor332(bytes[static_cast<std::size_t>(y * LogoWidth + x)])));
     return composed;
 }
 

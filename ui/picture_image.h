@@ -26,8 +26,8 @@ public:
     // May raise (the picture read again fails): the framing then stays as it was.
     void SetFraming(const TFraming& framing);
 
-    // The box as the device shows the logo: its bytes (dithered or not) in the device's colours.
-    void SetDeviceColours(bool on, bool dither);
+    // The box as the device shows the logo: its bytes, reduced `colours`, in the device's colours.
+    void SetDeviceColours(bool on, TColourReduction colours);
     bool DeviceColours() const { return deviceColours_; }
 
     // What the box shows of the picture, whatever colours it is shown in (box pixels); composes if
@@ -43,6 +43,6 @@ private:
     std::string fileName_;
     std::shared_ptr<const TFraming> framing_ = std::make_shared<const TFraming>();
     bool deviceColours_ = false;
-    bool dither_ = false;
+    TColourReduction colours_ = TColourReduction::Truncate;
     TRgbImage composed_;
 };

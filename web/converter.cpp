@@ -96,10 +96,11 @@ void ShowImage(const TRgbImage& image) {
         }
 }
 
-// The box as the device shows the logo of it: the bytes packed as convert packs them (dithering
-// leaves flat what the picture does not cover), each in the device's colour.
-void ShowDeviceColours(const TRgbImage& image, const TGraphic* graphic, const TFraming& framing, bool dither) {
-    PackShown(image, graphic, framing, dither);
+// The box as the device shows the logo of it: the bytes packed as convert packs them (the dithers
+// leave flat what the picture does not cover), each in the device's colour.
+void ShowDeviceColours(const TRgbImage& image, const TGraphic* graphic, const TFraming& framing,
+                       TColourReduction colours) {
+    PackShown(image, graphic, framing, colours);
     for (int i = 0; i < LogoPixelCount; ++i) {
         const ColorValue c = DeviceColor332(LogoBuffer[static_cast<std::size_t>(i)]);
         PutPixel(&box[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -132,12 +133,12 @@ int syncfs(int) {
 // Composes what the box shows over the framing's background, as the window does: the picture file
 // `path` read afresh when `load` is set (else the picture already in the box, placed and framed
 // anew), none when `path` is empty. `placement` is 0 for actual size, 1 fit, 2 fill; the framing is
-// convert's options (`count` words). With `deviceColours` the box shows the logo's bytes (dithered
-// with `dither`) in the device's colours. Returns 1 when the box shows the picture (message() may
+// convert's options (`count` words). With `deviceColours` the box shows the logo's bytes (reduced as
+// `colours`, convert's word for it) in the device's colours. Returns 1 when the box shows the picture (message() may
 // still hold a decoding error to report after showing it), 0 when the picture, the placement or the
 // framing was refused (message() says why; the box and the picture are left as they were).
 EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, int count, char** words,
-                                    int deviceColours, int dither) {
+                                    int deviceColours, const char* colours) {
     message.clear();
     try {
         bool follow = false;
@@ -171,7 +172,8 @@ EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, i
         const TFraming framing = picture ? picture->Oriented(chosen) : chosen;
         const TComposed composed = ComposeFramed(graphic, framing);
         if (deviceColours)
-            ShowDeviceColours(composed.image, graphic, framing, dither != 0);
+            ShowDeviceColours(composed.image, graphic, framing,
+                              ColourReductionNamed(colours).value_or(TColourReduction::Truncate));
         else
             ShowImage(composed.image);
         covered = !CoveredArea(graphic, framing).Empty();
@@ -211,7 +213,7 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert(int argc, char** argv) {
 // refuses: the box as it shows it, as far as the picture decoded, packed and written to `output`
 // (`format` 0 raw, 1 C, 2 PNG). Fills the preview too. Returns 0, or 1 with message() saying why not.
 EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, int count, char** words,
-                                             int dither, int format, const char* output) {
+                                             const char* colours, int format, const char* output) {
     message.clear();
     try {
         bool follow = false;
@@ -220,7 +222,8 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, in
             Read(path, PlacementOf(placement), std::make_shared<const TFraming>(chosen), false, follow);
         const TFraming framing = shown->Oriented(chosen);
         const TComposed composed = ComposeFramed(shown->Graphic(), framing);
-        PackShown(composed.image, shown->Graphic(), framing, dither != 0);
+        PackShown(composed.image, shown->Graphic(), framing,
+                  ColourReductionNamed(colours).value_or(TColourReduction::Truncate));
         const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
         ReplaceFileBytes(output, format == 1   ? LogoAsC(logo, output, path)
                                  : format == 2 ? PreviewPng(logo.first(LogoPixelCount), 1)

@@ -21,7 +21,7 @@ const placementInputs = [...document.querySelectorAll('input[name="placement"]')
 // Every choice, as the box last showed it (`shown`) and as the controls now ask for it (`wanted`).
 // The picture is its name and its file (a Blob: the browser keeps the bytes, the worker reads them).
 const Defaults = { placement: 0, rotation: 0, flipHorizontal: false, flipVertical: false, offsetX: 0, offsetY: 0,
-                   background: 'face', brightness: 0, contrast: 0, gamma: 1, dither: false, deviceColours: false,
+                   background: 'face', brightness: 0, contrast: 0, gamma: 1, colours: 'truncate', deviceColours: false,
                    autoOrient: false };
 let picture = null;
 let shown = { ...Defaults };
@@ -173,7 +173,7 @@ async function show(candidate, choices, load) {
         say(`Reading ${candidate.name}…`);
     const result = await ask({ type: 'show', picture: candidate, load, placement: choices.placement,
                                framing: framingWords(choices), deviceColours: choices.deviceColours,
-                               dither: choices.dither });
+                               colours: choices.colours });
     if (!result.shown) {
         say(result.message, true);
         wanted = { ...shown };
@@ -246,7 +246,7 @@ async function convertAndSave() {
     const started = performance.now();
     say('Converting…');
     const result = await ask({ type: 'convert', picture, placement: shown.placement, framing: framingWords(shown),
-                               format: $('format').value, dither: shown.dither, asShown: Boolean(picture.failed) });
+                               format: $('format').value, colours: shown.colours, asShown: Boolean(picture.failed) });
     if (result.status !== 0) {
         say(result.message || 'The picture could not be converted.', true);
         return;
@@ -272,7 +272,9 @@ function showControls(choices) {
         $(name).value = String(choices[name]);
         $(name + '-value').value = String(choices[name]);
     }
-    $('dither').checked = choices.dither;
+    // Dither Colours is the Dither choice, checked or not.
+    $('dither').checked = choices.colours === 'dither';
+    $('colours').value = choices.colours;
     $('device-colours').checked = choices.deviceColours;
     $('auto-orient').checked = choices.autoOrient;
 }
@@ -311,7 +313,8 @@ for (const name of ['brightness', 'contrast', 'gamma']) {
     });
 }
 $('reset-colours').addEventListener('click', () => change({ brightness: 0, contrast: 0, gamma: 1 }));
-$('dither').addEventListener('change', () => change({ dither: $('dither').checked }));
+$('dither').addEventListener('change', () => change({ colours: $('dither').checked ? 'dither' : 'truncate' }));
+$('colours').addEventListener('change', () => change({ colours: $('colours').value }));
 $('auto-orient').addEventListener('change', () => change({ autoOrient: $('auto-orient').checked }));
 $('device-colours').addEventListener('change', () => change({ deviceColours: $('device-colours').checked }));
 

@@ -91,9 +91,9 @@ function show(M, request, fresh) {
     const path = request.picture ? request.picture.name : '';
     messages = [];
     const shown = withWords(M, request.framing, (words, count) =>
-        M.ccall('ovrix_show', 'number', ['string', 'number', 'number', 'number', 'number', 'number', 'number'],
+        M.ccall('ovrix_show', 'number', ['string', 'number', 'number', 'number', 'number', 'number', 'string'],
                 [path, fresh ? 1 : 0, request.placement, count, words, request.deviceColours ? 1 : 0,
-                 request.dither ? 1 : 0]));
+                 request.colours]));
     const message = M.UTF8ToString(M.ccall('ovrix_message', 'number', [], []));
     const result = { shown: shown === 1, message, warnings: messages.join('\n') };
     if (result.shown) {
@@ -115,8 +115,8 @@ function convertShown(M, request) {
     const output = LogoFolder + '/' + (dot < 0 ? name : name.slice(0, dot)) + extension;
     const status = withWords(M, request.framing, (words, count) =>
         M.ccall('ovrix_convert_shown', 'number',
-                ['string', 'number', 'number', 'number', 'number', 'number', 'string'],
-                [name, request.placement, count, words, request.dither ? 1 : 0, format, output]));
+                ['string', 'number', 'number', 'number', 'string', 'number', 'string'],
+                [name, request.placement, count, words, request.colours, format, output]));
     const message = status === 0 ? '' : M.UTF8ToString(M.ccall('ovrix_message', 'number', [], []));
     return { status, message: message && `${name}: ${message}` };
 }
@@ -132,8 +132,8 @@ function convert(M, request) {
         words.push('--fit');
     else if (request.placement === 2)
         words.push('--fill');
-    if (request.dither)
-        words.push('--dither');
+    if (request.colours !== 'truncate')
+        words.push('--colours', request.colours);
     words.push(...request.framing, '-o', LogoFolder + '/', '--', request.picture.name);
     messages = [];
     const status = withWords(M, words, (argv, argc) =>

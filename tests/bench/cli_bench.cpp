@@ -16,7 +16,7 @@ void BM_ConvertBitmapFile(benchmark::State& state) {
     const auto name = dir / "small.bmp";
     WriteAll(name, Bmp24(NoisyPicture(320, 240)));
     for (auto _ : state) {
-        ConvertPictureFile(name, TPlacement::ActualSize, false);
+        ConvertPictureFile(name, TPlacement::ActualSize, TColourReduction::Truncate);
         benchmark::DoNotOptimize(LogoBuffer.data());
     }
 }

@@ -34,18 +34,19 @@ protected:
             pictures.push_back(std::string(ICON_FIXTURES) + "/" + name + ".ico");
         // The newer kinds, from the picture tests' fixtures: alpha, interlacing, first frames, CMYK.
         // Each under a name of its own: animated.gif and animated.webp would write the same logo.
-        for (const char* name : {"rgba16_interlaced.png", "palette4_trns.png", "greyalpha8.png", "animated.gif",
-                                 "transparent.gif", "lossy_alpha.webp", "animated.webp", "cmyk.tif", "tiles.tif",
-                                 "alpha_associated.tif"}) {
+        for (const char* name : {"rgba16_interlaced.png", "palette4_trns.png", "greyalpha8.png",
+                                 "animated.gif", "transparent.gif", "lossy_alpha.webp", "animated.webp",
+                                 "cmyk.tif", "tiles.tif", "alpha_associated.tif"}) {
             const std::filesystem::path from = std::string(BITMAP_FIXTURES) + "/../format_fixtures/" + name;
             const std::string kind = from.extension().string();
             const std::string to = dir / (from.stem().string() + "_" + kind.substr(1) + kind);
             std::filesystem::copy_file(from, to);
             pictures.push_back(to);
         }
-        const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='60mm' height='30mm' viewBox='0 0 60 30'>"
-                                "<circle cx='15' cy='15' r='12' fill='#3070c0' fill-opacity='0.6'/>"
-                                "<text x='30' y='20' font-size='9'>Ovrix</text></svg>";
+        const std::string svg =
+            "<svg xmlns='http://www.w3.org/2000/svg' width='60mm' height='30mm' viewBox='0 0 60 30'>"
+            "<circle cx='15' cy='15' r='12' fill='#3070c0' fill-opacity='0.6'/>"
+            "<text x='30' y='20' font-size='9'>Ovrix</text></svg>";
         WriteAll(dir / "logo.svg", std::vector<unsigned char>(svg.begin(), svg.end()));
         pictures.push_back(dir / "logo.svg");
         // Metafiles with text, so the fonts take part; nothing on the system writes either kind.
@@ -132,12 +133,46 @@ TEST_F(SameBytes, OptionsMatchTheWindowsOwnPasses) {
         TForm1::Surface surface(*form);
         // What the picture does not cover (beyond its natural size) stays flat.
         const TGraphic& graphic = *form->Image1->Picture().Graphic();
-        SampleLogo(surface, true,
-                   LogoRect{0, 0, std::min(graphic.Width(), LogoWidth), std::min(graphic.Height(), LogoHeight)});
+        SampleLogo(
+            surface, true,
+            LogoRect{0, 0, std::min(graphic.Width(), LogoWidth), std::min(graphic.Height(), LogoHeight)});
         const std::vector<unsigned char> dithered(LogoBuffer.begin(), LogoBuffer.end());
         EXPECT_EQ(ReadAll(out), dithered) << name;
         EXPECT_NE(dithered, plain) << name;
     }
+}
+
+TEST_F(SameBytes, EachWayOfReducingColoursMatchesTheWindowsMenuChoice) {
+    std::filesystem::create_directory(dir.Path() / "cli");
+    const std::string picture = std::string(JPEG_FIXTURES) + "/c420.jpg";
+    const std::string icon = std::string(ICON_FIXTURES) + "/alpha.ico";
+    const std::pair<const char*, TMenuItem*> choices[] = {{"truncate", form->Truncate1},
+                                                          {"nearest", form->Nearest1},
+                                                          {"dither", form->Dither1},
+                                                          {"ordered", form->OrderedDither1}};
+    for (const std::string& name : {picture, icon})
+        for (const auto& [word, item] : choices) {
+            const std::string out = dir / (std::string("cli/") + word + ".dat");
+            ASSERT_EQ(RunProgram({"convert", "--colours", word, "-o", out, name}).status, 0) << word;
+            // The window's own Convert and Save, clicked, with the choice made in its menu.
+            item->trigger();
+            EXPECT_EQ(ReadAll(out), WindowLogo(name, TPlacement::ActualSize, true)) << name << " " << word;
+        }
+    form->Truncate1->trigger();
+    // --dither is --colours dither; with another choice it is refused.
+    const std::string a = dir / "cli/a.dat", b = dir / "cli/b.dat";
+    ASSERT_EQ(RunProgram({"convert", "--dither", "-o", a, picture}).status, 0);
+    ASSERT_EQ(RunProgram({"convert", "--dither", "--colours", "dither", "-o", b, picture}).status, 0);
+    EXPECT_EQ(ReadAll(a), ReadAll(b));
+    const TRun both = RunProgram({"convert", "--dither", "--colours", "nearest", "-o", b, picture});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("--dither and --colours nearest cannot be used together"), std::string::npos)
+        << both.err;
+    const TRun unknown = RunProgram({"convert", "--colours", "best", "-o", b, picture});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown colours \"best\": truncate, nearest, dither or ordered"),
+              std::string::npos)
+        << unknown.err;
 }
 
 TEST_F(SameBytes, MetafilesNeedNoDisplayWhateverThePlatformSetting) {

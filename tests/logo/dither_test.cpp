@@ -1,5 +1,5 @@
-// Dithered colours: Floyd-Steinberg to the nearest device colours, against truncation; the
-// background left flat.
+// Dithered colours: error diffusion in linear light towards the device colours, against truncation;
+// the background left flat. Mixes are measured as the eye adds them up: in linear light.
 #include "logo.h"
 #include "recording_surface.h"
 #include "temp_dir.h"
@@ -15,11 +15,32 @@
 namespace {
 
 constexpr int Shift[3] = {0, 8, 16};
-// Between device levels of red, green and blue.
-constexpr double Step[3] = {255.0 / 7, 255.0 / 7, 255.0 / 3};
-
 int Channel(ColorValue colour, int k) {
     return static_cast<int>((colour >> Shift[k]) & 0xFF);
+}
+
+// An sRGB value 0-255 in linear light 0-1.
+double Linear(double srgb) {
+    const double v = srgb / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The mean of channel k over the logo pixels x0 <= x < x1, y0 <= y < y1, in linear light, as the
+// device shows them.
+double MeanLight(int k, int x0, int x1, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            sum += Linear(Channel(DeviceColor332(LogoBuffer[y * LogoWidth + x]), k));
+    return sum / ((x1 - x0) * (y1 - y0));
+}
+
+// The step in linear light between the two device levels of channel k around `value`.
+double LightStep(int k, int value) {
+    const int levels = k == 2 ? 3 : 7;
+    const int below = value * levels / 255;
+    const int above = std::min(below + 1, levels);
+    return Linear(std::round(above * 255.0 / levels)) - Linear(std::round((above - 1) * 255.0 / levels));
 }
 
 // The mean device value of channel k over the logo pixels x0 <= x < x1, y0 <= y < y1.
@@ -48,11 +69,16 @@ TEST_F(Dither, FlatColourBetweenLevelsMixesToItsColourInEveryBlock) {
         for (int k = 0; k < 3; ++k)
             for (int by = 0; by + 8 <= LogoHeight; by += 8)
                 for (int bx = 0; bx + 8 <= LogoWidth; bx += 8) {
-                    const double mean = MeanDevice(k, bx, bx + 8, by, by + 8);
-                    // Within one level, as promised; in fact within a quarter of one.
-                    ASSERT_LE(std::abs(mean - Channel(colour, k)), Step[k] / 4.0)
+                    const double mean = MeanLight(k, bx, bx + 8, by, by + 8);
+                    // Every 8 x 8 block mixes to the colour: within one step between levels.
+                    ASSERT_LE(std::abs(mean - Linear(Channel(colour, k))), LightStep(k, Channel(colour, k)))
                         << "channel " << k << " block " << bx << "," << by;
                 }
+        // And the whole logo within a fiftieth of a step.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(MeanLight(k, 0, LogoWidth, 0, LogoHeight), Linear(Channel(colour, k)),
+                        LightStep(k, Channel(colour, k)) / 50)
+                << "channel " << k;
         // Truncation, the default, is flat and far off.
         SampleLogo(flat);
         for (int i = 0; i < LogoPixelCount; ++i)
@@ -65,19 +91,18 @@ TEST_F(Dither, FlatColourBetweenLevelsMixesToItsColourInEveryBlock) {
 }
 
 TEST_F(Dither, MidGreyKeepsItsBrightnessOnTheDevice) {
-    // The old targets were the truncated levels, whose white is (224, 224, 192): every mix came out
-    // darker on the device than the picture.
+    // Mixed in sRGB values, a mix of dark and light pixels looks lighter than the grey it stands for;
+    // in linear light its luminance is the grey's.
     for (unsigned grey : {64u, 128u, 160u, 200u, 240u}) {
         SCOPED_TRACE(grey);
         RecordingSurface flat([&](int, int) { return Rgb(grey, grey, grey); });
         SampleLogo(flat, true);
+        const double luminance = 0.2126 * MeanLight(0, 0, LogoWidth, 0, LogoHeight) +
+                                 0.7152 * MeanLight(1, 0, LogoWidth, 0, LogoHeight) +
+                                 0.0722 * MeanLight(2, 0, LogoWidth, 0, LogoHeight);
+        EXPECT_NEAR(luminance, Linear(grey), 0.002);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(MeanDevice(k, 0, LogoWidth, 0, LogoHeight), grey, 0.5) << "channel " << k;
-        // Brightness as the eye weighs it.
-        const double luma = 0.299 * MeanDevice(0, 0, LogoWidth, 0, LogoHeight) +
-                            0.587 * MeanDevice(1, 0, LogoWidth, 0, LogoHeight) +
-                            0.114 * MeanDevice(2, 0, LogoWidth, 0, LogoHeight);
-        EXPECT_NEAR(luma, grey, 0.5);
+            EXPECT_NEAR(MeanLight(k, 0, LogoWidth, 0, LogoHeight), Linear(grey), 0.004) << "channel " << k;
     }
 }
 
@@ -93,7 +118,7 @@ TEST_F(Dither, BackgroundOutsideTheCoveredRectangleStaysOneColour) {
     RecordingSurface box(
         [&](int x, int y) { return inside(x - SourceOrigin.X, y - SourceOrigin.Y) ? grey : face; });
     SampleLogo(box, true, covered);
-    // The face's nearest device colour: 255 in each field of three bits, 255 in blue.
+    // The face's nearest device colour in linear light: 255 in every channel.
     const std::uint8_t background = 0xFF;
     bool mixed = false;
     for (int r = 0; r < LogoHeight; ++r)
@@ -107,7 +132,7 @@ TEST_F(Dither, BackgroundOutsideTheCoveredRectangleStaysOneColour) {
     EXPECT_TRUE(mixed);
     // The picture's own mix is what the picture alone gives: no error crosses from the background.
     for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(MeanDevice(k, 40, 120, 30, 90), 128, 2.0) << k;
+        EXPECT_NEAR(MeanLight(k, 40, 120, 30, 90), Linear(128), 0.005) << k;
 
     // Without the rectangle the same box diffuses the face's error into a pattern.
     SampleLogo(box, true);
@@ -178,8 +203,8 @@ TEST_F(Dither, GradientKeepsItsSlopeWhereTruncationMakesBands) {
     for (int strip = 0; strip < LogoWidth; strip += 8) {
         double wanted = 0;
         for (int x = strip; x < strip + 8; ++x)
-            wanted += Channel(teal(SourceOrigin.X + x, 0), 1) / 8.0;
-        EXPECT_LE(std::abs(MeanDevice(1, strip, strip + 8, 0, LogoHeight) - wanted), 3.0) << strip;
+            wanted += Linear(Channel(teal(SourceOrigin.X + x, 0), 1)) / 8.0;
+        EXPECT_LE(std::abs(MeanLight(1, strip, strip + 8, 0, LogoHeight) - wanted), 0.01) << strip;
     }
     SampleLogo(gradient);
     EXPECT_EQ(MeanDevice(1, 0, 8, 0, LogoHeight), 146);

@@ -54,7 +54,7 @@ def fixture(*parts):
     return os.path.join(ARGS.fixtures, *parts)
 
 
-def convert(picture, placement='actual', dither=False, format='raw', framing=()):
+def convert(picture, placement='actual', dither=False, format='raw', framing=(), colours=None):
     """What `convert` writes for the picture: (file name, bytes), or (None, its message)."""
     out = tempfile.mkdtemp(prefix='ovrix-convert-')
     try:
@@ -63,6 +63,8 @@ def convert(picture, placement='actual', dither=False, format='raw', framing=())
             command.append('--' + placement)
         if dither:
             command.append('--dither')
+        if colours:
+            command += ['--colours', colours]
         result = subprocess.run(command + ['-o', out + '/', '--', picture], capture_output=True, text=True)
         if result.returncode != 0:
             return None, result.stderr.strip()
@@ -122,7 +124,7 @@ class PageTestCase(unittest.TestCase):
         self.wait_done(before)
         return self.message()
 
-    def choose(self, placement='actual', dither=False, format='raw'):
+    def choose(self, placement='actual', dither=False, format='raw', colours=None):
         """Sets the choices through the page's controls, as a user clicks them."""
         radio = self.browser.find(f'input[name="placement"][value="{PLACEMENTS[placement]}"]')
         if not self.browser.run('return arguments[0].checked', {webdriver.ELEMENT: radio}):
@@ -130,6 +132,8 @@ class PageTestCase(unittest.TestCase):
         box = self.browser.find('#dither')
         if self.browser.run('return arguments[0].checked', {webdriver.ELEMENT: box}) != dither:
             self.browser.click(box)
+        if colours:
+            self.browser.click(self.browser.find(f'#colours option[value="{colours}"]'))
         self.browser.click(self.browser.find(f'#format option[value="{format}"]'))
         self.wait_idle()
 
@@ -153,13 +157,13 @@ class PageTestCase(unittest.TestCase):
         return name, webdriver.wait_for_file(os.path.join(self.downloads, name))
 
     def assert_same_as_convert(self, picture, placement='actual', dither=False, format='raw', press=None,
-                               framing=()):
-        expected_name, expected = convert(picture, placement, dither, format, framing)
+                               framing=(), colours=None):
+        expected_name, expected = convert(picture, placement, dither, format, framing, colours)
         self.assertIsNotNone(expected_name, expected)
         name, data = self.save(press)
         self.assertEqual(name, expected_name)
         self.assertEqual(len(data), len(expected))
-        self.assertTrue(data == expected, f'{picture} {placement} dither={dither} {format} {framing}: the bytes differ')
+        self.assertTrue(data == expected, f'{picture} {placement} dither={dither} {format} {framing} {colours}: the bytes differ')
         return data
 
 
@@ -193,6 +197,14 @@ class SameBytesTest(PageTestCase):
                 self.assertTrue(data == expected, f'{picture}: the bytes differ')
                 converted += 1
         self.assertGreater(converted, len(pictures) * 3 // 4)
+
+    def test_each_way_of_reducing_colours(self):
+        picture = fixture('jpegs', 'c420.jpg')
+        self.load(picture)
+        for colours in ['nearest', 'dither', 'ordered', 'truncate']:
+            with self.subTest(colours=colours):
+                self.choose('fit', colours=colours)
+                self.assert_same_as_convert(picture, 'fit', colours=colours)
 
     def test_fit_fill_and_dither(self):
         for picture in [fixture('jpegs', 'c420.jpg'), fixture('jpegs', 'large.jpg'),
@@ -347,8 +359,9 @@ class InputTest(PageTestCase):
         self.browser.keys(KEY_DOWN, modifier=KEY_SHIFT)
         self.wait_idle()
         order = ['load', 'convert', '0', 'reset-position', 'rotate-left', 'rotate-right', 'flip-horizontal',
-                 'flip-vertical', 'auto-orient', 'background', 'brightness', 'brightness-value', 'contrast', 'contrast-value',
-                 'gamma', 'gamma-value', 'reset-colours', 'dither', 'device-colours', 'format']
+                 'flip-vertical', 'auto-orient', 'background', 'brightness', 'brightness-value', 'contrast',
+                 'contrast-value', 'gamma', 'gamma-value', 'reset-colours', 'dither', 'colours', 'device-colours',
+                 'format']
         for expected in order:
             self.browser.keys(KEY_TAB)
             self.assertEqual(self.focused(), expected)

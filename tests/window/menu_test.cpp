@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(ContextMenu, OffersThePlacementsAndDitheringWithActualSizeAtStart) {
         if (!action->isSeparator())
             captions << action->text();
     EXPECT_EQ(captions, QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box",
-                                     "Follow Photo Orientation", "Dither Colours", "Reset Position",
+                                     "Follow Photo Orientation", "Dither Colours", "Colours", "Reset Position",
                                      "Rotate Right", "Rotate Left", "Flip Horizontal", "Flip Vertical",
                                      "Background", "Adjust Colours…", "Show Device Colours",
                                      "Copy as Command"}));
@@ -177,12 +178,76 @@ TEST_F(ContextMenu, ChangesWhatTheBoxShowsAndWhatIsSaved) {
     Choose(RightClick(), "Fit in Box");
     const Geometry fitted = ReferenceGeometry(wide.width(), wide.height(), TPlacement::Fit);
     EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::Fit), true,
-                                      LogoRect{int(fitted.left), int(fitted.top), int(fitted.width), int(fitted.height)}));
+                                      LogoRect{int(fitted.left), int(fitted.top), int(fitted.width),
+                                               int(fitted.height)}));
 
     // Back to actual size and truncation: exactly the plain conversion again.
     Choose(RightClick(), "Actual Size");
     Choose(MenuKey(), "Dither Colours");
     EXPECT_EQ(Convert(), ExpectedLogo(ReferenceOf(wide, TPlacement::ActualSize), false));
+}
+
+TEST_F(ContextMenu, ColoursSubmenuChoosesHowTheLogoIsReducedAndFollowsDitherColours) {
+    const auto name = dir / "photo.bmp";
+    WriteAll(name, Bmp24(Photo));
+    Load(name);
+    const QImage box = ReferenceOf(Photo, TPlacement::ActualSize);
+    const auto colours = Colours(box);
+    auto expected = [&](TColourReduction how) {
+        std::array<std::uint8_t, LogoPixelCount> packed{};
+        ReduceColours(colours, packed, how);
+        return Logo(packed);
+    };
+    auto choose = [&](const QString& caption) {
+        QMenu* menu = RightClick();
+        ASSERT_NE(menu, nullptr);
+        QAction* submenu = Item(menu, "Colours");
+        ASSERT_NE(submenu, nullptr);
+        QAction* item = Item(submenu->menu(), caption);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        menu->close();
+        QCoreApplication::processEvents();
+    };
+    auto checked = [&](const QString& caption) {
+        QMenu* menu = RightClick();
+        const bool on = Item(Item(menu, "Colours")->menu(), caption)->isChecked();
+        const bool dither = Item(menu, "Dither Colours")->isChecked();
+        menu->close();
+        return std::pair{on, dither};
+    };
+    EXPECT_EQ(checked("Truncate"), std::pair(true, false));
+    const std::pair<QString, TColourReduction> choices[] = {{"Nearest", TColourReduction::Nearest},
+                                                            {"Dither", TColourReduction::Dither},
+                                                            {"Ordered Dither", TColourReduction::Ordered},
+                                                            {"Truncate", TColourReduction::Truncate}};
+    std::set<std::vector<unsigned char>> logos;
+    for (const auto& [caption, how] : choices) {
+        SCOPED_TRACE(caption.toStdString());
+        choose(caption);
+        EXPECT_EQ(checked(caption), std::pair(true, how == TColourReduction::Dither));
+        const auto logo = Convert();
+        EXPECT_EQ(logo, expected(how));
+        logos.insert(logo);
+        // Show Device Colours shows those very bytes.
+        form->Framing1->ShowDeviceColours1->trigger();
+        const QImage shown = Shown();
+        for (int i = 0; i < LogoPixelCount; i += 13)
+            ASSERT_EQ(shown.pixel(i % LogoWidth, i / LogoWidth) & 0xFFFFFF,
+                      QColor::fromRgb(qRgb(int(DeviceColor332(logo[i]) & 0xFF),
+                                           int((DeviceColor332(logo[i]) >> 8) & 0xFF),
+                                           int(DeviceColor332(logo[i]) >> 16)))
+                              .rgb() &
+                          0xFFFFFF)
+                << i;
+        form->Framing1->ShowDeviceColours1->trigger();
+    }
+    EXPECT_EQ(logos.size(), 4u);
+    // The check item picks Dither, and unchecked goes back to Truncate.
+    Choose(RightClick(), "Dither Colours");
+    EXPECT_EQ(checked("Dither"), std::pair(true, true));
+    Choose(RightClick(), "Dither Colours");
+    EXPECT_EQ(checked("Truncate"), std::pair(true, false));
 }
 
 namespace {
@@ -219,8 +284,8 @@ TEST_F(ContextMenu, TurnsMovesAndShowsTheDeviceColoursOfWhatItSaves) {
     EXPECT_EQ(form->Image1->Framing().offset, TPoint({1, 10}));
     EXPECT_EQ(Shown(), ReferenceOf(turned, TPlacement::ActualSize, QPoint(1, 10)));
     QTest::mousePress(form->Image1, Qt::LeftButton, {}, QPoint(50, 50));
-    QMouseEvent move(QEvent::MouseMove, QPointF(80, 45), form->Image1->mapToGlobal(QPointF(80, 45)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(80, 45), form->Image1->mapToGlobal(QPointF(80, 45)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->Image1, &move);
     QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, QPoint(80, 45));
     QCoreApplication::processEvents();
