@@ -266,7 +266,7 @@ class SameBytesTest(PageTestCase):
             self.choose('fit', True, 'c')
             self.browser.click(self.browser.find('#background option[value="black"]'))
             self.wait_idle()
-            self.assertEqual(self.message(), 'JPEG error #42.')
+            self.assertEqual(self.message(), 'JPEG error #42: Empty input file.')
             _, logo = convert(os.path.join(empty_box, 'empty.bmp'), 'fit', True, 'c', ['--background', 'black'])
             name, data = self.save()
             self.assertEqual(name, 'empty.c')
