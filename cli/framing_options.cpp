@@ -56,7 +56,8 @@ std::string ReadOffset(std::string_view value, TFraming& framing) {
     const auto x = comma == std::string_view::npos ? std::nullopt : WholeNumber(value.substr(0, comma));
     const auto y = comma == std::string_view::npos ? std::nullopt : WholeNumber(value.substr(comma + 1));
     if (!x || !y || std::llabs(*x) > Most || std::llabs(*y) > Most)
-        return "--offset takes X,Y in whole pixels (each -1000000 to 1000000), not \"" + std::string(value) + "\"";
+        return "--offset takes X,Y in whole pixels (each -1000000 to 1000000), not \"" + std::string(value) +
+               "\"";
     framing.offset = {static_cast<int>(*x), static_cast<int>(*y)};
     return {};
 }
@@ -85,9 +86,11 @@ std::string ReadBackground(std::string_view value, TFraming& framing) {
         framing.background = RgbOf(0, 0, 0);
     else if (value == "white")
         framing.background = RgbOf(255, 255, 255);
-    else if (value.size() == 7 && value[0] == '#' &&
-             std::all_of(value.begin() + 1, value.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        framing.background = 0xFF000000u | static_cast<TRgb>(std::strtoul(std::string(value.substr(1)).c_str(), nullptr, 16));
+    else if (value.size() == 7 && value[0] == '#' && std::all_of(value.begin() + 1, value.end(), [](char c) {
+                 return std::isxdigit(static_cast<unsigned char>(c));
+             }))
+        framing.background =
+            0xFF000000u | static_cast<TRgb>(std::strtoul(std::string(value.substr(1)).c_str(), nullptr, 16));
     else
         return "--background takes #rrggbb, face, black or white, not \"" + std::string(value) + "\"";
     return {};

@@ -12,9 +12,9 @@ inline constexpr int MaxZoom = 64;
 
 class TLogoView;
 
-// A window that shows the colours a device shows for a logo, zoomed, each pixel a crisp square. The wheel zooms
-// about the pointer; "+", "-" and "0" (back to the start) zoom about the middle. The status bar
-// names the pixel under the pointer and its byte.
+// A window that shows the colours a device shows for a logo, zoomed, each pixel a crisp square. The wheel
+// zooms about the pointer; "+", "-" and "0" (back to the start) zoom about the middle. The status bar names
+// the pixel under the pointer and its byte.
 class TLogoViewer : public QMainWindow {
 public:
     // pixels: LogoPixelCount bytes.

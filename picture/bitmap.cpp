@@ -569,8 +569,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
         // turned or moved picture) the filter keeps each pixel as it is.
         const TShownPart part = ShownPart(layout.width, layout.height);
         const TRect window = part.window;
-        TAreaFilter filter(TSize{static_cast<int>(layout.width), static_cast<int>(layout.height)}, part.scaled,
-                           window);
+        TAreaFilter filter(TSize{static_cast<int>(layout.width), static_cast<int>(layout.height)},
+                           part.scaled, window);
         if (rle) {
             FilterSink sink(layout, filter);
             if (WalkRle(stream, base, layout, sink, endedIn))

@@ -122,8 +122,8 @@ void AdjustColours(TRgbImage& image, const std::array<std::uint8_t, 256>& table)
                 continue;
             }
             auto straight = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-            line[x] = Premultiplied(RgbOf(table[straight(RedOf(p))], table[straight(GreenOf(p))],
-                                          table[straight(BlueOf(p))], a));
+            line[x] = Premultiplied(
+                RgbOf(table[straight(RedOf(p))], table[straight(GreenOf(p))], table[straight(BlueOf(p))], a));
         }
     }
 }

@@ -24,17 +24,19 @@ struct TFraming {
     bool AdjustsColours() const { return brightness != 0 || contrast != 0 || gamma != 1; }
     // Whether the readers must keep another part of the picture than the box's top-left corner.
     bool MovesPicture() const { return Turned() || offset.X != 0 || offset.Y != 0; }
-    bool Default() const { return !MovesPicture() && !AdjustsColours() && (background | 0xFF000000u) == ClBtnFace; }
+    bool Default() const {
+        return !MovesPicture() && !AdjustsColours() && (background | 0xFF000000u) == ClBtnFace;
+    }
 };
 
 // Where the turned and placed picture lies and which part of it a reader keeps.
 struct TView {
-    TSize turned;          // the natural size, turned
-    TBoxPlacement placed;  // the placement of the turned size
-    TPoint at;             // the turned, placed picture's top-left corner in the box, offset included
-    TRect turnedWindow;    // the part kept, in turned and scaled coordinates
-    TSize sourceScaled;    // the scaled size in the picture's own orientation
-    TRect sourceWindow;    // the part kept, in the picture's own orientation, scaled
+    TSize turned;         // the natural size, turned
+    TBoxPlacement placed; // the placement of the turned size
+    TPoint at;            // the turned, placed picture's top-left corner in the box, offset included
+    TRect turnedWindow;   // the part kept, in turned and scaled coordinates
+    TSize sourceScaled;   // the scaled size in the picture's own orientation
+    TRect sourceWindow;   // the part kept, in the picture's own orientation, scaled
 };
 
 // `whole`: keep all of the placed picture when it has no more than WholeLimit pixels (so that moving

@@ -211,7 +211,8 @@ void CopyRow(Output output, const JSAMPLE* from, TRgb* to, int width, const std:
         break;
     case Output::Cmyk:
         for (int x = 0; x < width; ++x, from += 4)
-            to[x] = RgbOf(InvertedInk(from[0], from[3]), InvertedInk(from[1], from[3]), InvertedInk(from[2], from[3]));
+            to[x] = RgbOf(InvertedInk(from[0], from[3]), InvertedInk(from[1], from[3]),
+                          InvertedInk(from[2], from[3]));
         break;
     case Output::Indexed:
         for (int x = 0; x < width; ++x)

@@ -68,7 +68,8 @@ std::vector<std::string_view> PictureExtensions() {
 std::string PictureKindOfBytes(std::span<const std::uint8_t> head) {
     const auto at = [&](std::size_t offset, std::string_view signature) {
         return head.size() >= offset + signature.size() &&
-               std::equal(signature.begin(), signature.end(), head.begin() + static_cast<std::ptrdiff_t>(offset),
+               std::equal(signature.begin(), signature.end(),
+                          head.begin() + static_cast<std::ptrdiff_t>(offset),
                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     };
     using namespace std::string_view_literals;
@@ -98,7 +99,8 @@ std::string PictureKindOfBytes(std::span<const std::uint8_t> head) {
     while (start < head.size() && std::isspace(head[start]))
         ++start;
     if (start < head.size() && head[start] == '<') {
-        const std::string_view text(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(head.size(), 4096));
+        const std::string_view text(reinterpret_cast<const char*>(head.data()),
+                                    std::min<std::size_t>(head.size(), 4096));
         if (text.find("<svg") != std::string_view::npos)
             return "svg";
     }
@@ -117,7 +119,8 @@ const PictureKind& KindOf(std::string_view ext) {
 
 } // namespace
 
-void TPicture::LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string_view extension) {
+void TPicture::LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                             std::string_view extension) {
     const PictureKind& kind = KindOf(extension);
     TSharedBytesStream stream(bytes);
     TOrientation orientation = OrientationOf(kind.create, stream);
@@ -187,7 +190,8 @@ void TPicture::ChangeFraming(std::shared_ptr<const TFraming> framing) {
     const bool moved = before.offset.X != after.offset.X || before.offset.Y != after.offset.Y;
     const TView view = PlanView(graphic_->Width(), graphic_->Height(), placement_, after, whole_);
     const bool keptWhole = graphic_->KeepsWhole() && view.turnedWindow.Size() == view.placed.scaled;
-    const bool readAgain = before.rotation != after.rotation || before.flipHorizontal != after.flipHorizontal ||
+    const bool readAgain = before.rotation != after.rotation ||
+                           before.flipHorizontal != after.flipHorizontal ||
                            before.flipVertical != after.flipVertical ||
                            (before.background | 0xFF000000u) != (after.background | 0xFF000000u) ||
                            (moved && !keptWhole) || (whole_ && after.MovesPicture() != before.MovesPicture());

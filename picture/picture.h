@@ -1,10 +1,10 @@
 #pragma once
 
-#include "graphic.h"
 #include "framing.h"
+#include "graphic.h"
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>

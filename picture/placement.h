@@ -2,7 +2,6 @@
 
 #include "graphic.h"
 
-
 #include <cstdint>
 #include <vector>
 

@@ -41,8 +41,10 @@ void TPlayedPicture::LoadFromStream(TStream& stream) {
     if (bytes.empty())
         Refuse();
     TPlayerLimits limits;
-    limits.reply = ReplyHeaderSize + 4 * static_cast<std::size_t>(KeepsWhole() ? std::max<std::int64_t>(WholeLimit, ShownWidth * ShownHeight)
-                                                                         : ShownWidth * ShownHeight);
+    limits.reply =
+        ReplyHeaderSize + 4 * static_cast<std::size_t>(
+                                  KeepsWhole() ? std::max<std::int64_t>(WholeLimit, ShownWidth * ShownHeight)
+                                               : ShownWidth * ShownHeight);
     // A crash, a limit overrun or a reply that is not what was asked for: all one refusal.
     std::vector<std::string> arguments{kind_, PlacementWord(placement_)};
     if (Framed()) {
@@ -51,11 +53,13 @@ void TPlayedPicture::LoadFromStream(TStream& stream) {
                                 framing.offset.X, framing.offset.Y, int{KeepsWhole()}})
             arguments.push_back(std::to_string(value));
     }
-    const std::optional<std::vector<std::uint8_t>> reply = RunPlayer(MetafilePlayer(), arguments, bytes, limits);
+    const std::optional<std::vector<std::uint8_t>> reply =
+        RunPlayer(MetafilePlayer(), arguments, bytes, limits);
     if (!reply)
         Refuse();
     const auto width = LittleEndianAt(*reply, 0, 4), height = LittleEndianAt(*reply, 4, 4);
-    if (!width || !height || static_cast<std::int32_t>(*width) <= 0 || static_cast<std::int32_t>(*height) <= 0)
+    if (!width || !height || static_cast<std::int32_t>(*width) <= 0 ||
+        static_cast<std::int32_t>(*height) <= 0)
         Refuse();
     const TShownPart part = ShownPart(*width, *height);
     const TRect window = part.window;

@@ -66,7 +66,8 @@ void Limit(pid_t pid, int resource, rlim_t soft, rlim_t hard) {
 
 std::optional<std::vector<std::uint8_t>> RunPlayer(const std::string& program,
                                                    const std::vector<std::string>& arguments,
-                                                   std::span<const std::uint8_t> input, const TPlayerLimits& limits) {
+                                                   std::span<const std::uint8_t> input,
+                                                   const TPlayerLimits& limits) {
     // Input through a socket, so that a player gone early gives EPIPE rather than SIGPIPE.
     int inputPair[2], outputPipe[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0)
@@ -121,8 +122,8 @@ std::optional<std::vector<std::uint8_t>> RunPlayer(const std::string& program,
         toPlayer.Close();
     const auto deadline = std::chrono::steady_clock::now() + limits.wall;
     while (!failed) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             failed = true;
             break;

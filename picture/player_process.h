@@ -26,7 +26,8 @@ struct TPlayerLimits {
 // an interrupt from the terminal reaches only this process, which decides.
 std::optional<std::vector<std::uint8_t>> RunPlayer(const std::string& program,
                                                    const std::vector<std::string>& arguments,
-                                                   std::span<const std::uint8_t> input, const TPlayerLimits& limits);
+                                                   std::span<const std::uint8_t> input,
+                                                   const TPlayerLimits& limits);
 
 // Whether this build enforces the memory limit.
 bool PlayerMemoryLimited();

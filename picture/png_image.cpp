@@ -104,13 +104,14 @@ int ReadProgressive(TPng& p, const THeader& header, TShownRaster& raster, std::v
 
 // Interlaced: every pass, each row's shown span kept (as libpng's rows) in `kept` between passes.
 // True when all passes were read.
-bool ReadInterlaced(TPng& p, const THeader& header, const TShownRaster& raster, std::vector<std::uint8_t>& row,
-                    std::vector<std::uint8_t>& kept) {
+bool ReadInterlaced(TPng& p, const THeader& header, const TShownRaster& raster,
+                    std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& kept) {
     if (setjmp(png_jmpbuf(p.png)))
         return false;
     const std::size_t pixelBytes = header.deep ? 8 : 4;
     const std::size_t firstByte = static_cast<std::size_t>(raster.FirstColumn()) * pixelBytes;
-    const std::size_t spanBytes = static_cast<std::size_t>(raster.EndColumn() - raster.FirstColumn()) * pixelBytes;
+    const std::size_t spanBytes =
+        static_cast<std::size_t>(raster.EndColumn() - raster.FirstColumn()) * pixelBytes;
     const int passes = PNG_INTERLACE_ADAM7_PASSES;
     for (int pass = 0; pass < passes; ++pass) {
         // The last pass holds odd rows only, and no row after the last shown one matters.
@@ -171,10 +172,11 @@ void TPngImage::LoadFromStream(TStream& stream) {
         for (std::size_t i = 0; i < kept.size(); i += pixelBytes)
             std::memset(&kept[i + alphaAt], 0xFF, alphaBytes);
         if (!ReadInterlaced(p, header, raster, row, kept))
-            warnings.push_back("the picture's data breaks off before its last pass; what is missing is black");
+            warnings.push_back(
+                "the picture's data breaks off before its last pass; what is missing is black");
         for (int y = raster.FirstRow(); y < raster.EndRow(); ++y) {
-            ToRgb(&kept[static_cast<std::size_t>(y - raster.FirstRow()) * span * pixelBytes], header.deep, span,
-                  pixels.data());
+            ToRgb(&kept[static_cast<std::size_t>(y - raster.FirstRow()) * span * pixelBytes], header.deep,
+                  span, pixels.data());
             raster.AddRow(y, pixels.data());
         }
     }

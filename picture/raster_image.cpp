@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-TShownRaster::TShownRaster(TSize natural, bool straight, TSize scaled, TRect window, TPoint at, TRgb background)
+TShownRaster::TShownRaster(TSize natural, bool straight, TSize scaled, TRect window, TPoint at,
+                           TRgb background)
     : background_(background) {
     if (straight) {
         endRow_ = std::min(natural.Height, ShownHeight);

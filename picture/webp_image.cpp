@@ -28,7 +28,8 @@ struct TDeleteAnimDecoder {
 
 // Straight RGBA rows (`stride` bytes apart) of a `width` x `height` picture through the raster.
 void AddRows(TShownRaster& raster, const std::uint8_t* rgba, int stride, int rows) {
-    std::vector<TRgb> pixels(static_cast<std::size_t>(std::max(0, raster.EndColumn() - raster.FirstColumn())));
+    std::vector<TRgb> pixels(
+        static_cast<std::size_t>(std::max(0, raster.EndColumn() - raster.FirstColumn())));
     for (int y = raster.FirstRow(); y < std::min(raster.EndRow(), rows); ++y) {
         const std::uint8_t* s = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
                                 static_cast<std::size_t>(raster.FirstColumn()) * 4;
@@ -67,7 +68,8 @@ void TWebpImage::LoadFromStream(TStream& stream) {
         std::unique_ptr<WebPAnimDecoder, TDeleteAnimDecoder> decoder(WebPAnimDecoderNew(&data, &options));
         WebPAnimInfo info;
         if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
-            static_cast<int>(info.canvas_width) != natural.Width || static_cast<int>(info.canvas_height) != natural.Height)
+            static_cast<int>(info.canvas_width) != natural.Width ||
+            static_cast<int>(info.canvas_height) != natural.Height)
             Refuse();
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;
@@ -96,7 +98,8 @@ void TWebpImage::LoadFromStream(TStream& stream) {
             config.options.crop_height = cropRows;
         }
         const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
-        std::unique_ptr<WebPDecBuffer, decltype(&WebPFreeDecBuffer)> output(&config.output, WebPFreeDecBuffer);
+        std::unique_ptr<WebPDecBuffer, decltype(&WebPFreeDecBuffer)> output(&config.output,
+                                                                            WebPFreeDecBuffer);
         if (status != VP8_STATUS_OK)
             Refuse();
         AddRows(raster, config.output.u.RGBA.rgba, config.output.u.RGBA.stride, config.output.height);

@@ -96,8 +96,8 @@ int Play(int argc, char** argv) {
         int values[6];
         constexpr int Limit = 1 << 30;
         for (int i = 0; i < 6; ++i)
-            if (!Number(argv[3 + i], i < 3 || i == 5 ? 0 : -Limit, i == 0 ? 270 : (i < 3 || i == 5 ? 1 : Limit),
-                        values[i]))
+            if (!Number(argv[3 + i], i < 3 || i == 5 ? 0 : -Limit,
+                        i == 0 ? 270 : (i < 3 || i == 5 ? 1 : Limit), values[i]))
                 return 2;
         if (values[0] % 90 != 0)
             return 2;
@@ -122,8 +122,9 @@ int Play(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 9) {
-        std::fprintf(stderr, "usage: ovrix-logo-player wmf|emf|svg actual|fit|fill [ROTATION FLIP-H FLIP-V X Y WHOLE] "
-                             "< FILE\n");
+        std::fprintf(
+            stderr, "usage: ovrix-logo-player wmf|emf|svg actual|fit|fill [ROTATION FLIP-H FLIP-V X Y WHOLE] "
+                    "< FILE\n");
         return 2;
     }
     // Text needs Qt's font database, which needs an application object; no display is wanted. Its

@@ -44,13 +44,13 @@ void PutLittleEndian(std::vector<std::uint8_t>& to, std::uint32_t value) {
 
 } // namespace
 
-std::vector<std::uint8_t> PlayMetafile(bool enhanced, TPlacement placement, const TFraming* framing, bool whole,
-                                       std::vector<std::uint8_t>& bytes) {
+std::vector<std::uint8_t> PlayMetafile(bool enhanced, TPlacement placement, const TFraming* framing,
+                                       bool whole, std::vector<std::uint8_t>& bytes) {
     if (bytes.empty())
         Refuse();
     const TSvgPicture picture = enhanced ? PlayEmf(bytes) : PlayWmf(bytes);
-    const QImage shown =
-        RasteriseShown(picture, placement, PartToKeep(picture.width, picture.height, placement, framing, whole));
+    const QImage shown = RasteriseShown(picture, placement,
+                                        PartToKeep(picture.width, picture.height, placement, framing, whole));
     std::vector<std::uint8_t> reply;
     reply.reserve(8 + static_cast<std::size_t>(shown.sizeInBytes()));
     PutLittleEndian(reply, static_cast<std::uint32_t>(picture.width));

@@ -77,14 +77,15 @@ std::vector<std::uint8_t> PlaySvg(TPlacement placement, const TFraming* framing,
     gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
     RsvgLength width{}, height{};
     RsvgRectangle viewBox{};
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+    rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasWidth, &width, &hasHeight, &height, &hasViewBox,
+                                         &viewBox);
     const int naturalWidth = Side(hasWidth, width, hasViewBox, viewBox.width);
     const int naturalHeight = Side(hasHeight, height, hasViewBox, viewBox.height);
 
     const TPart part = PartToKeep(naturalWidth, naturalHeight, placement, framing, whole);
     const TRect window = part.window;
-    std::unique_ptr<cairo_surface_t, TUnref> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, window.Width), std::max(1, window.Height)));
+    std::unique_ptr<cairo_surface_t, TUnref> surface(cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, std::max(1, window.Width), std::max(1, window.Height)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw EOutOfMemory();
     std::unique_ptr<cairo_t, TUnref> cr(cairo_create(surface.get()));
@@ -105,7 +106,8 @@ std::vector<std::uint8_t> PlaySvg(TPlacement placement, const TFraming* framing,
     const unsigned char* data = cairo_image_surface_get_data(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
     for (int y = 0; y < window.Height; ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* line =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < window.Width; ++x)
             PutLittleEndian(reply, line[x]); // cairo's ARGB32 is premultiplied 0xAARRGGBB, as the reply's
     }

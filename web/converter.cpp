@@ -91,8 +91,8 @@ void ShowImage(const TRgbImage& image) {
     for (int y = 0; y < ShownHeight; ++y)
         for (int x = 0; x < ShownWidth; ++x) {
             const TRgb c = image.Pixel(x, y);
-            PutPixel(&box[(static_cast<std::size_t>(y) * ShownWidth + static_cast<std::size_t>(x)) * 4], RedOf(c),
-                     GreenOf(c), BlueOf(c));
+            PutPixel(&box[(static_cast<std::size_t>(y) * ShownWidth + static_cast<std::size_t>(x)) * 4],
+                     RedOf(c), GreenOf(c), BlueOf(c));
         }
 }
 
@@ -134,9 +134,9 @@ int syncfs(int) {
 // `path` read afresh when `load` is set (else the picture already in the box, placed and framed
 // anew), none when `path` is empty. `placement` is 0 for actual size, 1 fit, 2 fill; the framing is
 // convert's options (`count` words). With `deviceColours` the box shows the logo's bytes (reduced as
-// `colours`, convert's word for it) in the device's colours. Returns 1 when the box shows the picture (message() may
-// still hold a decoding error to report after showing it), 0 when the picture, the placement or the
-// framing was refused (message() says why; the box and the picture are left as they were).
+// `colours`, convert's word for it) in the device's colours. Returns 1 when the box shows the picture
+// (message() may still hold a decoding error to report after showing it), 0 when the picture, the placement
+// or the framing was refused (message() says why; the box and the picture are left as they were).
 EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, int count, char** words,
                                     int deviceColours, const char* colours) {
     message.clear();

@@ -11,7 +11,8 @@ TRgb ByteMultiply(TRgb x, unsigned a) {
 }
 
 // Calls paint(targetLine, pictureLine, count) for each row of `picture` at `at` that lies in `target`.
-template <typename Paint> void ForEachRow(TRgbImage& target, const TRgbImage& picture, TPoint at, Paint paint) {
+template <typename Paint>
+void ForEachRow(TRgbImage& target, const TRgbImage& picture, TPoint at, Paint paint) {
     const TRect area = TRect(at, picture.Size()) & TRect(0, 0, target.Width(), target.Height());
     if (area.Empty())
         return;
@@ -30,7 +31,8 @@ TRgbImage TRgbImage::Copy(TRect r) const {
 }
 
 void CopyOnto(TRgbImage& target, const TRgbImage& picture, TPoint at) {
-    ForEachRow(target, picture, at, [](TRgb* to, const TRgb* from, int count) { std::copy_n(from, count, to); });
+    ForEachRow(target, picture, at,
+               [](TRgb* to, const TRgb* from, int count) { std::copy_n(from, count, to); });
 }
 
 void BlendOnto(TRgbImage& target, const TRgbImage& picture, TPoint at) {

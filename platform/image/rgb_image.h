@@ -15,10 +15,18 @@ using TRgb = std::uint32_t;
 constexpr TRgb RgbOf(unsigned red, unsigned green, unsigned blue, unsigned alpha = 255) {
     return (TRgb{alpha} << 24) | (TRgb{red} << 16) | (TRgb{green} << 8) | TRgb{blue};
 }
-constexpr unsigned RedOf(TRgb c) { return (c >> 16) & 0xFF; }
-constexpr unsigned GreenOf(TRgb c) { return (c >> 8) & 0xFF; }
-constexpr unsigned BlueOf(TRgb c) { return c & 0xFF; }
-constexpr unsigned AlphaOf(TRgb c) { return c >> 24; }
+constexpr unsigned RedOf(TRgb c) {
+    return (c >> 16) & 0xFF;
+}
+constexpr unsigned GreenOf(TRgb c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned BlueOf(TRgb c) {
+    return c & 0xFF;
+}
+constexpr unsigned AlphaOf(TRgb c) {
+    return c >> 24;
+}
 
 // The form's fixed button-face colour, the same on every desktop so that an empty box always
 // converts to the same logo; the box shows it wherever the picture does not reach.
@@ -86,7 +94,9 @@ public:
     int Height() const { return height_; }
     TSize Size() const { return {width_, height_}; }
 
-    TRgb* Line(int y) { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    TRgb* Line(int y) {
+        return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    }
     const TRgb* Line(int y) const {
         return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
     }

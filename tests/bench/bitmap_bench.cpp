@@ -1,6 +1,6 @@
 #include "bitmap.h"
-#include "qt_bridge.h"
 #include "file_io.h"
+#include "qt_bridge.h"
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Fitting a large photo and a large bitmap into the box, beside decoding the whole photo with the
 // same settings. The files come from scripts/bench-fit (OVRIX_FIT_JPEG, OVRIX_FIT_BMP).
 #include "graphic.h"
-#include "qt_bridge.h"
 #include "picture.h"
+#include "qt_bridge.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // tools: load (streamed from the file), show in the box, sample, write the logo.
 //   fit_probe actual|fit|fill [--dither] PICTURE LOGO
 #include "graphic.h"
-#include "qt_bridge.h"
 #include "logo.h"
 #include "picture.h"
+#include "qt_bridge.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "file_io.h"
-#include "qt_bridge.h"
 #include "jpeg_image.h"
+#include "qt_bridge.h"
 
 #include <benchmark/benchmark.h>
 

@@ -108,13 +108,12 @@ TEST_F(Convert, RefusedPicturesWriteNothingAndTheRestConvert) {
     const std::string unknown = "bad.xyz: Unknown picture file extension (.xyz); the kinds read are .bmp, ";
     ASSERT_EQ(run.err.rfind(unknown, 0), 0u) << run.err;
     EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
-                       "missing.bmp: Cannot open file \"" +
-                           dir / "missing.bmp" +
-                           "\". No such file or directory.\n"
-                           "empty.jpg: JPEG error #42: Empty input file.\n"
-                           "notjpeg.jpg: JPEG error #53: Not a JPEG file: starts with 0x42 0x4d.\n"
-                           "short.bmp: Stream read error.\n"
-                           "ovrix-logo-converter convert: 1 converted, 5 failed\n");
+              "missing.bmp: Cannot open file \"" + dir / "missing.bmp" +
+                  "\". No such file or directory.\n"
+                  "empty.jpg: JPEG error #42: Empty input file.\n"
+                  "notjpeg.jpg: JPEG error #53: Not a JPEG file: starts with 0x42 0x4d.\n"
+                  "short.bmp: Stream read error.\n"
+                  "ovrix-logo-converter convert: 1 converted, 5 failed\n");
     EXPECT_EQ(ReadAll(dir / "a.dat"), ExpectedLogo(pictureA));
     EXPECT_EQ(Listing(dir.Path().string()), (std::set<std::string>{"a.bmp", "a.dat", "bad.xyz", "empty.jpg",
                                                                    "notjpeg.jpg", "short.bmp", "sub"}));
@@ -144,8 +143,8 @@ TEST_F(Convert, UsageErrorsExitWithTwoAndWriteNothing) {
         const TRun run = Run(arguments);
         EXPECT_EQ(run.status, 2) << arguments.back();
         const std::string command = arguments.front();
-        const std::string usage = command == "convert" ? "convert [options] PICTURE...\n"
-                                                       : "view LOGO [-o PNG] [--scale N]\n";
+        const std::string usage =
+            command == "convert" ? "convert [options] PICTURE...\n" : "view LOGO [-o PNG] [--scale N]\n";
         EXPECT_EQ(run.err, message + "Usage: ovrix-logo-converter " + usage + "Try 'ovrix-logo-converter " +
                                command + " --help'.\n")
             << arguments.back();
@@ -229,8 +228,10 @@ TEST_F(Convert, PngAndViewGiveTheDeviceColours) {
     WriteAll(dir / "all.dat", bytes);
     ASSERT_EQ(Run({"view", "all.dat", "-o", "all.png"}).status, 0);
     const QImage all(QString::fromStdString(dir / "all.png"));
-    const std::pair<int, QRgb> known[] = {{0xFF, qRgb(255, 255, 255)}, {0x00, qRgb(0, 0, 0)},
-                                          {0x92, qRgb(146, 146, 170)}, {0x6D, qRgb(109, 109, 85)}};
+    const std::pair<int, QRgb> known[] = {{0xFF, qRgb(255, 255, 255)},
+                                          {0x00, qRgb(0, 0, 0)},
+                                          {0x92, qRgb(146, 146, 170)},
+                                          {0x6D, qRgb(109, 109, 85)}};
     for (const auto& [byte, rgb] : known)
         EXPECT_EQ(all.pixel(byte % LogoWidth, byte / LogoWidth), rgb) << byte;
 }
@@ -262,7 +263,8 @@ TEST_F(Convert, DitheringKeepsTheBackgroundOneColour) {
 }
 
 TEST_F(Convert, CCommentKeepsAUtf8NameAsItIs) {
-    const std::string name = "caf\xC3\xA9 \xE2\x98\x95 \xFF\x01.bmp"; // café ☕, then a stray byte and a control
+    const std::string name =
+        "caf\xC3\xA9 \xE2\x98\x95 \xFF\x01.bmp"; // café ☕, then a stray byte and a control
     WriteAll(dir / name, Bmp24(pictureB));
     ASSERT_EQ(Run({"convert", "--format", "c", "-o", "logo.c", name}).status, 0);
     const auto text = ReadAll(dir / "logo.c");

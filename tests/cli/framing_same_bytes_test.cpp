@@ -20,8 +20,8 @@ struct TChoice {
     std::vector<std::string> options;
 };
 
-TFraming Framing(int rotation, bool h, bool v, TPoint offset, TRgb background = ClBtnFace, double brightness = 0,
-                 double contrast = 0, double gamma = 1) {
+TFraming Framing(int rotation, bool h, bool v, TPoint offset, TRgb background = ClBtnFace,
+                 double brightness = 0, double contrast = 0, double gamma = 1) {
     TFraming f;
     f.rotation = rotation;
     f.flipHorizontal = h;
@@ -71,13 +71,22 @@ TEST_F(FramingSameBytes, ConvertWritesWhatTheWindowSavesForTheSameChoices) {
     ASSERT_TRUE(icon.save(QString::fromStdString(dir / "round.ico"), "ICO"));
 
     const TChoice choices[] = {
-        {TPlacement::ActualSize, Framing(90, false, false, {12, -7}), false, {"--rotate", "90", "--offset", "12,-7"}},
-        {TPlacement::Fit, Framing(0, true, true, {}, RgbOf(255, 255, 255)), false,
+        {TPlacement::ActualSize,
+         Framing(90, false, false, {12, -7}),
+         false,
+         {"--rotate", "90", "--offset", "12,-7"}},
+        {TPlacement::Fit,
+         Framing(0, true, true, {}, RgbOf(255, 255, 255)),
+         false,
          {"--fit", "--flip", "h", "--flip", "v", "--background", "white"}},
-        {TPlacement::Fill, Framing(270, true, false, {-40, 30}, 0xFF123456, 20, -15, 1.6), true,
-         {"--fill", "--rotate", "270", "--flip", "h", "--offset=-40,30", "--background", "#123456", "--brightness",
-          "20", "--contrast", "-15", "--gamma", "1.6", "--dither"}},
-        {TPlacement::Fit, Framing(180, false, false, {300, 0}, RgbOf(0, 0, 0)), false,
+        {TPlacement::Fill,
+         Framing(270, true, false, {-40, 30}, 0xFF123456, 20, -15, 1.6),
+         true,
+         {"--fill", "--rotate", "270", "--flip", "h", "--offset=-40,30", "--background", "#123456",
+          "--brightness", "20", "--contrast", "-15", "--gamma", "1.6", "--dither"}},
+        {TPlacement::Fit,
+         Framing(180, false, false, {300, 0}, RgbOf(0, 0, 0)),
+         false,
          {"--fit", "--rotate", "180", "--offset", "300,0", "--background", "black"}},
     };
     for (const char* name : {"photo.bmp", "photo.jpg", "text.wmf", "round.ico"})
@@ -229,10 +238,15 @@ TEST_F(FramingSameBytes, AutoOrientIgnoresADamagedOrientationWithAWarning) {
 TEST_F(FramingSameBytes, AFramingValueOutOfRangeIsAUsageErrorThatNamesTheOption) {
     WriteAll(dir / "p.bmp", {});
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--rotate", "45"}, "--rotate"},      {{"--offset", "3"}, "--offset"},     {{"--offset", "a,b"}, "--offset"},
-        {{"--flip", "x"}, "--flip"},           {{"--background", "#12345"}, "--background"},
-        {{"--brightness", "101"}, "--brightness"}, {{"--contrast", "-100.5"}, "--contrast"},
-        {{"--gamma", "0.05"}, "--gamma"},     {{"--gamma", "nan"}, "--gamma"}};
+        {{"--rotate", "45"}, "--rotate"},
+        {{"--offset", "3"}, "--offset"},
+        {{"--offset", "a,b"}, "--offset"},
+        {{"--flip", "x"}, "--flip"},
+        {{"--background", "#12345"}, "--background"},
+        {{"--brightness", "101"}, "--brightness"},
+        {{"--contrast", "-100.5"}, "--contrast"},
+        {{"--gamma", "0.05"}, "--gamma"},
+        {{"--gamma", "nan"}, "--gamma"}};
     for (const auto& [options, named] : cases) {
         std::vector<std::string> arguments{"convert", "-o", dir / "out.dat"};
         arguments.insert(arguments.end(), options.begin(), options.end());

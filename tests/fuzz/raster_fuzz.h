@@ -32,7 +32,8 @@ std::optional<TRgbImage> RasterShown(const std::uint8_t* data, std::size_t size,
 
 template <class Graphic> int FuzzRaster(const std::uint8_t* data, std::size_t size) {
     // Actual size, and the area filter's streaming of fit or fill (the length's parity chooses).
-    for (TPlacement placement : {TPlacement::ActualSize, size % 2 == 0 ? TPlacement::Fit : TPlacement::Fill}) {
+    for (TPlacement placement :
+         {TPlacement::ActualSize, size % 2 == 0 ? TPlacement::Fit : TPlacement::Fill}) {
         const std::optional<TRgbImage> first = RasterShown<Graphic>(data, size, placement);
         if (first) {
             // Reading every byte lets the sanitizers see any that was never written.

@@ -8,7 +8,9 @@
 namespace {
 
 // A colour that differs from pixel to pixel, so any misplaced read shows.
-ColorValue Pattern(int x, int y) { return Rgb((x * 7) & 0xFF, (y * 13) & 0xFF, (x + y) & 0xFF); }
+ColorValue Pattern(int x, int y) {
+    return Rgb((x * 7) & 0xFF, (y * 13) & 0xFF, (x + y) & 0xFF);
+}
 
 class Conversion : public ::testing::Test {
 protected:

@@ -10,7 +10,8 @@
 // An in-memory surface: reads come from a colour function, every call is recorded.
 class RecordingSurface : public PixelSurface {
 public:
-    explicit RecordingSurface(std::function<ColorValue(int, int)> colourAt) : colourAt_(std::move(colourAt)) {}
+    explicit RecordingSurface(std::function<ColorValue(int, int)> colourAt)
+        : colourAt_(std::move(colourAt)) {}
 
     ColorValue ReadPixel(int x, int y) override {
         reads.emplace_back(x, y);
@@ -46,4 +47,6 @@ private:
     std::string name_;
 };
 
-inline ColorValue Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+inline ColorValue Rgb(unsigned r, unsigned g, unsigned b) {
+    return r | (g << 8) | (b << 16);
+}

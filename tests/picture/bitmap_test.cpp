@@ -1,8 +1,8 @@
 #include "bitmap.h"
-#include "qt_bridge.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "messages.h"
+#include "qt_bridge.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

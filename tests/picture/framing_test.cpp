@@ -37,8 +37,9 @@ QImage Turned(const QImage& picture, const TFraming& f) {
 QImage Reference(const QImage& picture, TPlacement placement, const TFraming& f) {
     const QImage turned = Turned(picture, f).convertToFormat(QImage::Format_RGB32);
     QImage box = ReferenceBox(
-        turned.width(), turned.height(), [&](std::int64_t x, std::int64_t y) { return turned.pixel(int(x), int(y)); },
-        placement, ToQt(f.offset), f.background);
+        turned.width(), turned.height(),
+        [&](std::int64_t x, std::int64_t y) { return turned.pixel(int(x), int(y)); }, placement,
+        ToQt(f.offset), f.background);
     if (f.AdjustsColours()) {
         // Only the picture's pixels: where the turned, placed picture lies.
         const Geometry g = ReferenceGeometry(turned.width(), turned.height(), placement);
@@ -59,7 +60,8 @@ QImage Reference(const QImage& picture, TPlacement placement, const TFraming& f)
 }
 
 template <typename Graphic>
-QImage Framed(const std::vector<unsigned char>& file, TPlacement placement, const TFraming& f, bool whole = false) {
+QImage Framed(const std::vector<unsigned char>& file, TPlacement placement, const TFraming& f,
+              bool whole = false) {
     Graphic graphic;
     graphic.SetPlacement(placement);
     graphic.SetFraming(std::make_shared<const TFraming>(f), whole);
@@ -83,9 +85,9 @@ TEST(Framing, EveryTurnAndOffsetWithEachPlacementMatchesTheReference) {
         int rotation;
         bool h, v;
     };
-    const Turn turns[] = {{0, false, false}, {90, false, false}, {180, false, false}, {270, false, false},
-                          {0, true, false},  {0, false, true},   {90, true, false},   {270, false, true},
-                          {180, true, true}};
+    const Turn turns[] = {{0, false, false},   {90, false, false}, {180, false, false},
+                          {270, false, false}, {0, true, false},   {0, false, true},
+                          {90, true, false},   {270, false, true}, {180, true, true}};
     // Inside, partly out on each side, and entirely out of the box.
     const QPoint offsets[] = {{0, 0}, {9, -5}, {-60, 40}, {150, 110}, {400, 0}, {0, -500}};
     for (const QImage& picture : {NoisePicture(61, 37), NoisePicture(250, 140)}) {
@@ -98,7 +100,8 @@ TEST(Framing, EveryTurnAndOffsetWithEachPlacementMatchesTheReference) {
                     f.flipHorizontal = t.h;
                     f.flipVertical = t.v;
                     f.offset = FromQt(offset);
-                    EXPECT_EQ(Differences(Framed<TBitmap>(file, placement, f), Reference(picture, placement, f)), 0)
+                    EXPECT_EQ(
+                        Differences(Framed<TBitmap>(file, placement, f), Reference(picture, placement, f)), 0)
                         << picture.width() << "x" << picture.height() << " placement " << int(placement)
                         << " rotation " << t.rotation << " flips " << t.h << t.v << " offset " << offset.x()
                         << "," << offset.y();

@@ -1,7 +1,7 @@
 #include "exceptions.h"
-#include "qt_bridge.h"
 #include "file_io.h"
 #include "jpeg_image.h"
+#include "qt_bridge.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

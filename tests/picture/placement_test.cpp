@@ -1,13 +1,13 @@
 // Fitting and filling the box: the placement's geometry, the area filter, and the bitmap and JPEG
 // readers in both modes, against a straightforward calculation made here.
 #include "area_reference.h"
-#include "qt_bridge.h"
 #include "bitmap.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "jpeg_image.h"
 #include "picture.h"
 #include "placement.h"
+#include "qt_bridge.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -41,7 +41,8 @@ TEST(RunPlayer, HandsBackWhatThePlayerWrites) {
 TEST(RunPlayer, RefusesEveryWayAPlayerCanFail) {
     const int filesBefore = OpenFileCount();
     for (const char* failure : {"crash", "fail", "flood"})
-        EXPECT_FALSE(RunPlayer(FAKE_PLAYER, {failure}, std::vector<std::uint8_t>(10, 1), Limits()).has_value())
+        EXPECT_FALSE(
+            RunPlayer(FAKE_PLAYER, {failure}, std::vector<std::uint8_t>(10, 1), Limits()).has_value())
             << failure;
     EXPECT_FALSE(RunPlayer("/nonexistent/player", {}, {}, Limits()).has_value());
     EXPECT_EQ(OpenFileCount(), filesBefore);

@@ -20,11 +20,16 @@ TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersAboveTheFullStop) {
 
 TEST(InOutError, NumbersMapToTheirMessages) {
     const std::pair<int, const char*> cases[] = {
-        {2, "File not found"},          {3, "Invalid filename"},
-        {4, "Too many open files"},     {5, "File access denied"},
-        {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {1, "I/O error 1"},
-        {206, "I/O error 206"},         {32, "I/O error 32"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {1, "I/O error 1"},
+        {206, "I/O error 206"},
+        {32, "I/O error 32"},
     };
     for (auto [code, message] : cases) {
         EInOutError e(code);

@@ -43,10 +43,10 @@ TEST(WriteFileBytes, FailuresCarryTheirNumbersAndLeaveNoHandleOpen) {
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
     WriteAll(dir / "plain", {1, 2, 3});
     const std::pair<std::string, int> cases[] = {
-        {dir / "missing/logo.dat", 3},              // a folder on the path does not exist
-        {dir / "plain/logo.dat", 3},                // a file stands where a folder should
-        {dir / "folder", 5},                        // a folder given as the name
-        {"/dev/full", 101},                         // a real full device
+        {dir / "missing/logo.dat", 3},                 // a folder on the path does not exist
+        {dir / "plain/logo.dat", 3},                   // a file stands where a folder should
+        {dir / "folder", 5},                           // a folder given as the name
+        {"/dev/full", 101},                            // a real full device
         {dir / (std::string(300, 'n') + ".dat"), 206}, // longer than a name may be
     };
     const int before = OpenFileCount();
@@ -68,7 +68,8 @@ TEST(WriteFileBytes, ReadOnlyTargetIsAccessDenied) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(99);
         const int before = OpenFileCount();
         const int code = WriteErrorCode(name);
@@ -94,7 +95,8 @@ TEST(WriteFileBytes, ReadOnlyAndFullFileSystemsAreRealFaults) {
     if (pid == 0) {
         ::close(report[0]);
         int result[4] = {-1, -1, -1, -1};
-        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0 &&
             ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") == 0) {
             const int before = OpenFileCount();
@@ -119,7 +121,7 @@ TEST(WriteFileBytes, ReadOnlyAndFullFileSystemsAreRealFaults) {
     EXPECT_EQ(result[1], 101); // filled up part-way: "Disk full"
     EXPECT_GT(result[2], 0);   // keeps what was written so far
     EXPECT_LT(result[2], 23552);
-    EXPECT_EQ(result[3], 0);   // and holds no handle
+    EXPECT_EQ(result[3], 0); // and holds no handle
 }
 
 TEST(FileStream, ReadsSeeksAndReportsShortReads) {

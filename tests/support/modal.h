@@ -20,7 +20,8 @@ public:
     explicit ModalWatch(std::function<void(T*)> action) : timer_(std::make_unique<QTimer>()) {
         clock_.start();
         QObject::connect(timer_.get(), &QTimer::timeout, [this, action] {
-            if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
+            if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+                modal && modal->isVisible()) {
                 timer_->stop();
                 fired_ = true;
                 action(modal);
@@ -47,8 +48,8 @@ private:
 inline void TypeFileNameAndConfirm(QFileDialog* dialog, const QString& name) {
     if (auto* model = dialog->findChild<QFileSystemModel*>()) {
         const QModelIndex folder = model->index(dialog->directory().absolutePath());
-        [[maybe_unused]] const bool listed =
-            QTest::qWaitFor([&] { return !model->canFetchMore(folder) && model->rowCount(folder) > 0; }, 2000);
+        [[maybe_unused]] const bool listed = QTest::qWaitFor(
+            [&] { return !model->canFetchMore(folder) && model->rowCount(folder) > 0; }, 2000);
         QCoreApplication::processEvents();
     }
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -40,15 +40,33 @@ inline QImage RenderShown(TGraphic& graphic, QColor background) {
     return ToRgb32(ComposeShown(graphic, background.rgb()));
 }
 
-inline QSize ToQt(TSize s) { return QSize(s.Width, s.Height); }
-inline QPoint ToQt(TPoint p) { return QPoint(p.X, p.Y); }
-inline QRect ToQt(TRect r) { return r.Empty() ? QRect() : QRect(r.Left, r.Top, r.Width, r.Height); }
-inline TSize FromQt(QSize s) { return {s.width(), s.height()}; }
-inline TPoint FromQt(QPoint p) { return {p.x(), p.y()}; }
-inline TRect FromQt(QRect r) { return r.isEmpty() ? TRect() : TRect(r.x(), r.y(), r.width(), r.height()); }
-inline bool operator==(TSize a, QSize b) { return ToQt(a) == b; }
-inline bool operator==(TPoint a, QPoint b) { return ToQt(a) == b; }
-inline bool operator==(TRect a, QRect b) { return ToQt(a) == b; }
+inline QSize ToQt(TSize s) {
+    return QSize(s.Width, s.Height);
+}
+inline QPoint ToQt(TPoint p) {
+    return QPoint(p.X, p.Y);
+}
+inline QRect ToQt(TRect r) {
+    return r.Empty() ? QRect() : QRect(r.Left, r.Top, r.Width, r.Height);
+}
+inline TSize FromQt(QSize s) {
+    return {s.width(), s.height()};
+}
+inline TPoint FromQt(QPoint p) {
+    return {p.x(), p.y()};
+}
+inline TRect FromQt(QRect r) {
+    return r.isEmpty() ? TRect() : TRect(r.x(), r.y(), r.width(), r.height());
+}
+inline bool operator==(TSize a, QSize b) {
+    return ToQt(a) == b;
+}
+inline bool operator==(TPoint a, QPoint b) {
+    return ToQt(a) == b;
+}
+inline bool operator==(TRect a, QRect b) {
+    return ToQt(a) == b;
+}
 
 // Draws `graphic` into an opaque QImage at `at`; exceptions pass through after the draw.
 inline void DrawInto(TGraphic& graphic, QImage& target, QPoint at) {

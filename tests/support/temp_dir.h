@@ -36,8 +36,8 @@ inline std::vector<unsigned char> ReadAll(const std::string& name) {
 }
 
 inline void WriteAll(const std::string& name, const std::vector<unsigned char>& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // How many file descriptors this process holds now.

@@ -1,10 +1,10 @@
 #include "application.h"
-#include "qt_bridge.h"
 #include "bmp_writer.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "form_fixture.h"
 #include "jpeg_image.h"
+#include "qt_bridge.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -74,8 +74,9 @@ TEST_F(Paste, OpenDialogOffersEachKindAfterBmpAndJpgAndAllPicturesLast) {
     ASSERT_EQ(filters.size(), 8);
     EXPECT_EQ(filters.mid(0, 7), QStringList({"BMP (*.bmp)", "JPG (*.jpg)", "PNG (*.png)", "GIF (*.gif)",
                                               "WebP (*.webp)", "TIFF (*.tif *.tiff)", "SVG (*.svg *.svgz)"}));
-    EXPECT_EQ(filters[7], "All pictures (*.bmp *.jpg *.jpeg *.ico *.wmf *.emf *.png *.gif *.webp *.tif *.tiff "
-                          "*.svg *.svgz)");
+    EXPECT_EQ(filters[7],
+              "All pictures (*.bmp *.jpg *.jpeg *.ico *.wmf *.emf *.png *.gif *.webp *.tif *.tiff "
+              "*.svg *.svgz)");
     EXPECT_EQ(selected, "BMP (*.bmp)");
 }
 
@@ -94,7 +95,8 @@ TEST_F(Paste, PictureBytesOnTheClipboardLoadByMenuAndCtrlV) {
     const std::string png = Fixtures + "/rgba8.png";
     const std::vector<unsigned char> bytes = ReadAll(png);
     auto data = std::make_unique<QMimeData>();
-    data->setData("image/png", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    data->setData("image/png",
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
     data->setText("some words too");
     SetClipboard(std::move(data));
     ASSERT_TRUE(form->Paste1->isEnabled());
@@ -107,7 +109,8 @@ TEST_F(Paste, PictureBytesOnTheClipboardLoadByMenuAndCtrlV) {
     const std::string gif = Fixtures + "/transparent.gif";
     const std::vector<unsigned char> gifBytes = ReadAll(gif);
     data = std::make_unique<QMimeData>();
-    data->setData("image/gif", QByteArray(reinterpret_cast<const char*>(gifBytes.data()), qsizetype(gifBytes.size())));
+    data->setData("image/gif",
+                  QByteArray(reinterpret_cast<const char*>(gifBytes.data()), qsizetype(gifBytes.size())));
     SetClipboard(std::move(data));
     form->Paste1->trigger();
     EXPECT_EQ(Convert(), LogoOf(gif));
