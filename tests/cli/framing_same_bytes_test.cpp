@@ -176,8 +176,7 @@ TEST_F(FramingSameBytes, AutoOrientTurnsAPhotoAsItsOrientationSaysBeforeTheFrami
               convert({"--auto-orient"}, dir / "o7.jpg"));
 
     // The window: "Follow Photo Orientation" in the box's menu, then the photo loaded, or loaded first.
-    const auto windowLogo = [this](const std::string& picture) {
-        form->Image1->Load(picture);
+    const auto saved = [this] {
         form->Image1->repaint();
         const auto name = dir / "window.dat";
         std::filesystem::remove(name);
@@ -186,19 +185,15 @@ TEST_F(FramingSameBytes, AutoOrientTurnsAPhotoAsItsOrientationSaysBeforeTheFrami
         ConvertAndSave(surface, prompt, false, form->Image1->Covered());
         return ReadAll(name);
     };
+    const auto windowLogo = [this, &saved](const std::string& picture) {
+        form->Image1->Load(picture);
+        return saved();
+    };
     EXPECT_FALSE(form->FollowOrientation1->Checked());
     EXPECT_EQ(windowLogo(dir / "o6.jpg"), convert({}, dir / "o6.jpg"));
     form->FollowOrientation1->trigger();
     EXPECT_TRUE(form->Image1->Picture().FollowOrientation());
-    form->Image1->repaint();
-    {
-        const auto name = dir / "window.dat";
-        std::filesystem::remove(name);
-        TForm1::Surface surface(*form);
-        TNamePrompt prompt(name);
-        ConvertAndSave(surface, prompt, false, form->Image1->Covered());
-        EXPECT_EQ(ReadAll(name), convert({"--auto-orient"}, dir / "o6.jpg"));
-    }
+    EXPECT_EQ(saved(), convert({"--auto-orient"}, dir / "o6.jpg"));
     EXPECT_EQ(windowLogo(dir / "o7.jpg"), convert({"--auto-orient"}, dir / "o7.jpg"));
     form->FollowOrientation1->trigger();
     EXPECT_EQ(windowLogo(dir / "o7.jpg"), convert({}, dir / "o7.jpg"));
