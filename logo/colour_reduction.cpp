@@ -317,15 +317,16 @@ void ReduceColours(std::span<const ColorValue, LogoPixelCount> colours,
             out[i] = PackColor332(colours[i]);
         return;
     case TColourReduction::Nearest: {
-        // Pictures repeat their colours: each is looked up once while it stays in this small cache.
+        // Pictures repeat their colours, and a picture dragged about shows the same colours frame after
+        // frame: each is looked up once while it stays in this cache, which lives as long as the thread.
         struct Entry {
             ColorValue colour = 0xFFFFFFFF;
             std::uint8_t byte = 0;
         };
-        std::vector<Entry> cache(4096);
+        thread_local std::vector<Entry> cache(65536);
         for (int i = 0; i < LogoPixelCount; ++i) {
             const ColorValue colour = colours[i] & 0xFFFFFF;
-            Entry& entry = cache[(colour * 0x9E3779B1u) >> 20];
+            Entry& entry = cache[(colour * 0x9E3779B1u) >> 16];
             if (entry.colour != colour)
                 entry = {colour, NearestInLab(colour)};
             out[i] = entry.byte;
