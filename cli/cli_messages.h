@@ -1,9 +1,8 @@
 #pragma once
 
-// The command line's own words.
+// The command line's own words; what the page says too is the pipeline's (conversion_words.h).
 namespace CliMsg {
 inline constexpr const char* FitAndFill = "--fit and --fill cannot be used together";
-inline constexpr const char* UnknownFormatFmt = "unknown format \"%s\": %s";
 inline constexpr const char* UnknownColoursFmt =
     "unknown colours \"%s\": truncate, nearest, dither or ordered";
 inline constexpr const char* DitherContradictsFmt = "--dither and --colours %s cannot be used together";
@@ -22,15 +21,8 @@ inline constexpr const char* TryHelpFmt = "Try '%s --help'.";
 inline constexpr const char* SelfOverwriteFmt = "the output %s is the picture %s; nothing was written";
 inline constexpr const char* ExtensionNotWrittenFmt = "-o %s names a %s file, which %s does not write";
 inline constexpr const char* FormatContradictsFmt = "--format %s, but -o %s names a %s file";
-inline constexpr const char* FolderMissingFmt = "the folder \"%s\" does not exist";
-inline constexpr const char* NotAFolderFmt = "\"%s\" is not a folder";
-inline constexpr const char* CannotMakeFolderFmt = "cannot make the folder: %s";
-inline constexpr const char* NameTooLong = "the name is too long";
-inline constexpr const char* NotARegularFile = "not a regular file";
-inline constexpr const char* BrokenPipe = "the reader closed the pipe";
 inline constexpr const char* StandardOutput = "standard output";
 inline constexpr const char* KindsReadFmt = "%s; the kinds read are %s";
-inline constexpr const char* WarningFmt = "warning: %s";
 inline constexpr const char* SummaryFmt = "%d converted, %d failed";
 inline constexpr const char* OutputIsAFile =
     "-o names a file: give a folder (ending in \"/\") for more pictures";

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class Exception;
 
-// What the commands share: arguments, messages on stderr, the files they write.
+// What the commands share: messages on stderr, in the pipeline's words where convert and the page
+// say the same.
 
 // "NAME: MESSAGE." on stderr, with the window's full-stop rule.
 void ReportError(std::string_view name, std::string_view message);
@@ -33,6 +30,3 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr const char* ProgramName = "ovrix-logo-converter";
-
-// The 176 x 132 colours the device shows for the logo's pixels, each repeated scale x scale, as PNG.
-std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int scale);

@@ -3,22 +3,21 @@
 #include "arguments.h"
 #include "cli_messages.h"
 #include "cli_support.h"
+#include "conversion.h"
+#include "conversion_words.h"
 #include "exceptions.h"
 #include "file_io.h"
-#include "framing.h"
 #include "framing_options.h"
 #include "help_texts.h"
-#include "logo.h"
 #include "messages.h"
 #include "options.h"
+#include "output_formats.h"
 #include "picture.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,159 +29,13 @@
 
 namespace {
 
-// The picture as the box shows it, read back the way the window's surface is read: the box's
-// top-left corner at SourceOrigin. There is no window to paint a preview on.
-class TShownSurface final : public PixelSurface {
-public:
-    explicit TShownSurface(const TRgbImage& shown) : shown_(shown) {}
-    ColorValue ReadPixel(int x, int y) override {
-        const TRgb rgb = shown_.Pixel(x - SourceOrigin.X, y - SourceOrigin.Y);
-        return static_cast<ColorValue>(RedOf(rgb)) | (static_cast<ColorValue>(GreenOf(rgb)) << 8) |
-               (static_cast<ColorValue>(BlueOf(rgb)) << 16);
-    }
-    void PaintPixel(int, int, ColorValue) override {}
-
-private:
-    const TRgbImage& shown_;
-};
-
-// A C identifier from a file's name: its letters, digits and underscores, the rest as "_".
-std::string CIdentifier(const std::string& outputName) {
-    if (outputName == "-")
-        return "logo";
-    std::string stem = std::filesystem::path(outputName).stem().string();
-    for (char& c : stem)
-        if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) > 127)
-            c = '_';
-    // A leading underscore is the implementation's at file scope; a suffix keeps clear of keywords.
-    return stem.empty() || !std::isalpha(static_cast<unsigned char>(stem[0])) ? "logo_" + stem
-                                                                              : stem + "_logo";
-}
-
-// The length of the UTF-8 sequence of a printable character at `at`, or 0: controls (C0, DEL, C1),
-// overlong forms, surrogates and bytes that are not UTF-8 are not printable.
-std::size_t PrintableUtf8(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    if (lead >= 0x20 && lead < 0x7F)
-        return 1;
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0)
-        return 0;
-    return length;
-}
-
-} // namespace
-
-std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,
-                                  const std::string& pictureName) {
-    // The picture's name in a comment, as it is where it is printable UTF-8 (a base name cannot hold
-    // "*/"), with "?" for each byte that is not.
-    const std::string fileName = std::filesystem::path(pictureName).filename().string();
-    std::string shownName;
-    for (std::size_t at = 0; at < fileName.size();) {
-        const std::size_t length = PrintableUtf8(fileName, at);
-        shownName += length == 0 ? std::string("?") : fileName.substr(at, length);
-        at += length == 0 ? 1 : length;
-    }
-    // Standard output has no name of its own: the array is named after the picture.
-    const std::string name = CIdentifier(outputName == "-" ? fileName : outputName);
-    std::string size = name + "_SIZE";
-    for (char& c : size)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-
-    std::string text = "/* The logo of " + shownName +
-                       ": 176 x 132 pixels of one 3-3-2 byte each (red in bits 7-5, green in 4-2,\n"
-                       "   blue in 1-0), row by row from the top left, then 320 zero bytes. */\n"
-                       "#define " +
-                       size + " " + std::to_string(logo.size()) + "\n\nconst unsigned char " + name + "[" +
-                       size + "] = {\n";
-    char hex[8];
-    for (std::size_t i = 0; i < logo.size(); ++i) {
-        std::snprintf(hex, sizeof hex, "0x%02x,", logo[i]);
-        text += i % 16 == 0 ? "    " : " ";
-        text += hex;
-        if (i % 16 == 15 || i + 1 == logo.size())
-            text += '\n';
-    }
-    text += "};\n";
-    return {text.begin(), text.end()};
-}
-
-namespace {
-
-std::vector<std::uint8_t> RawBytes(std::span<const std::uint8_t> logo, const std::string&,
-                                   const std::string&) {
-    return {logo.begin(), logo.end()};
-}
-
-std::vector<std::uint8_t> PngBytes(std::span<const std::uint8_t> logo, const std::string&,
-                                   const std::string&) {
-    return PreviewPng(logo.first(LogoPixelCount), 1);
-}
-
-// What convert writes: one row a format.
-struct TOutputFormat {
-    std::string_view name;      // as --format names it, and as messages do
-    std::string_view extension; // of a logo named after its picture; -o's extension chooses it
-    std::vector<std::uint8_t> (*bytes)(std::span<const std::uint8_t> logo, const std::string& outputName,
-                                       const std::string& pictureName);
-};
-constexpr TOutputFormat OutputFormats[] = {
-    {"raw", "dat", RawBytes}, {"c", "c", LogoAsC}, {"png", "png", PngBytes}};
-constexpr const TOutputFormat* RawFormat = &OutputFormats[0];
-
-// The format a --format value names; null for any other word.
-const TOutputFormat* FormatNamed(std::string_view word) {
-    for (const TOutputFormat& format : OutputFormats)
-        if (format.name == word)
-            return &format;
-    return nullptr;
-}
-
-// The format an output file's extension names; null for any other extension, which -o takes as raw
-// unless --format says otherwise.
-const TOutputFormat* FormatOfExtension(const std::string& name) {
-    const std::string extension = PictureExtension(name);
-    for (const TOutputFormat& format : OutputFormats)
-        if (format.extension == extension)
-            return &format;
-    return nullptr;
-}
-
-// "raw, c or png".
-std::string FormatNames() {
-    std::string names;
-    for (std::size_t i = 0; i < std::size(OutputFormats); ++i)
-        names += (i == 0                              ? ""
-                  : i + 1 == std::size(OutputFormats) ? " or "
-                                                      : ", ") +
-                 std::string(OutputFormats[i].name);
-    return names;
-}
-
 // The name a picture's logo is written to.
 std::string OutputName(const std::string& picture, const std::optional<std::string>& output,
                        bool outputIsFolder, const TOutputFormat& format) {
     if (output && !outputIsFolder)
         return *output;
     const auto slash = picture.find_last_of('/');
-    std::string base = slash == std::string::npos ? picture : picture.substr(slash + 1);
-    if (const auto dot = base.find_last_of('.'); dot != std::string::npos)
-        base.erase(dot);
-    base += "." + std::string(format.extension);
+    const std::string base = LogoNameOf(picture, format);
     if (!output)
         return slash == std::string::npos ? base : picture.substr(0, slash + 1) + base;
     return output->back() == '/' ? *output + base : *output + "/" + base;
@@ -239,62 +92,12 @@ private:
     int total_;
 };
 
-} // namespace
-
-std::vector<std::string> ConvertPictureFile(const std::string& name, TPlacement placement,
-                                            TColourReduction colours, const TFraming& framing,
-                                            bool followOrientation) {
-    TPicture picture;
-    picture.SetPlacement(placement);
-    picture.SetFollowOrientation(followOrientation);
-    if (!framing.Default())
-        picture.SetFraming(std::make_shared<const TFraming>(framing), false);
-    if (name == "-") {
-        // Standard input: its kind told by its first bytes.
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-        std::uint8_t chunk[65536];
-        for (ssize_t n; (n = ::read(STDIN_FILENO, chunk, sizeof chunk)) != 0;) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw EInOutError(InOutErrorCode(errno, FileStep::OpenToRead));
-            bytes->insert(bytes->end(), chunk, chunk + n);
-        }
-        const std::string kind = PictureKindOfBytes(*bytes);
-        if (kind.empty())
-            throw EInvalidGraphic(CliMsg::StdinKindUnknown);
-        picture.LoadFromBytes(std::move(bytes), kind);
-    } else {
-        picture.LoadFromFile(name);
-    }
-    const TFraming shown = picture.Oriented(framing);
-    const TComposed composed = ComposeFramed(picture.Graphic(), shown);
-    if (composed.error)
-        std::rethrow_exception(composed.error);
-    PackShown(composed.image, picture.Graphic(), shown, colours);
-    return picture.Warnings();
-}
-
-void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
-               TColourReduction colours) {
-    TShownSurface surface(shown);
-    // Dithering leaves what the picture does not cover flat: the part of the box it lies on, which
-    // is the same part of the logo.
-    const TRect covered = CoveredArea(graphic, framing);
-    SampleLogo(surface, colours, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
-}
-
-namespace {
-
 // What the command line asks of convert.
 struct TConvertRequest {
     std::vector<std::string> pictures;
     std::optional<std::string> output;
     const TOutputFormat* format = nullptr; // as --format names it; null when not given
-    TPlacement placement = TPlacement::ActualSize;
-    TFraming framing;
-    TColourReduction colours = TColourReduction::Truncate;
-    bool followOrientation = false; // the photo's EXIF orientation before the framing
+    TConversion conversion;
     bool strict = false;
     bool quiet = false;
 };
@@ -306,7 +109,7 @@ struct TConvertPlan {
         std::string output;
     };
     std::vector<TJob> jobs;
-    const TOutputFormat* format = RawFormat;
+    const TOutputFormat* format = &RawFormat();
     bool toStandardOutput = false;
     std::optional<std::string> folder; // made, with its parents, before anything is written
 };
@@ -326,21 +129,22 @@ int ParseConvert(int argc, char** argv, TConvertRequest& request) {
     if (parser.IsSet("format")) {
         request.format = FormatNamed(parser.Value("format"));
         if (!request.format)
-            return UsageError(
-                "convert", FormatMessage(CliMsg::UnknownFormatFmt, {parser.Value("format"), FormatNames()}));
+            return UsageError("convert", FormatMessage(ConvertMsg::UnknownFormatFmt,
+                                                       {parser.Value("format"), FormatNames()}));
     }
     // Framing: each option read in turn; a bad value is a usage error that names its option.
     for (const auto& [option, read] : FramingOptions)
         for (const std::string& value : parser.Values(option))
-            if (const std::string wrong = read(value, request.framing); !wrong.empty())
+            if (const std::string wrong = read(value, request.conversion.framing); !wrong.empty())
                 return UsageError("convert", wrong);
     if (parser.IsSet("fit") && parser.IsSet("fill"))
         return UsageError("convert", CliMsg::FitAndFill);
-    request.placement = parser.IsSet("fit")    ? TPlacement::Fit
-                        : parser.IsSet("fill") ? TPlacement::Fill
-                                               : TPlacement::ActualSize;
+    request.conversion.placement = parser.IsSet("fit")    ? TPlacement::Fit
+                                   : parser.IsSet("fill") ? TPlacement::Fill
+                                                          : TPlacement::ActualSize;
     // --dither is the short way to say --colours dither.
-    request.colours = parser.IsSet("dither") ? TColourReduction::Dither : TColourReduction::Truncate;
+    request.conversion.colours =
+        parser.IsSet("dither") ? TColourReduction::Dither : TColourReduction::Truncate;
     if (parser.IsSet("colours")) {
         const std::optional<TColourReduction> named = ColourReductionNamed(parser.Value("colours"));
         if (!named)
@@ -348,9 +152,9 @@ int ParseConvert(int argc, char** argv, TConvertRequest& request) {
         if (parser.IsSet("dither") && *named != TColourReduction::Dither)
             return UsageError("convert",
                               FormatMessage(CliMsg::DitherContradictsFmt, parser.Value("colours")));
-        request.colours = *named;
+        request.conversion.colours = *named;
     }
-    request.followOrientation = parser.IsSet(AutoOrientOption);
+    request.conversion.followOrientation = parser.IsSet(AutoOrientOption);
     request.strict = parser.IsSet("strict");
     request.quiet = parser.IsSet("quiet");
     request.pictures = parser.Positional();
@@ -383,7 +187,7 @@ int PlanConvert(const TConvertRequest& request, TConvertPlan& plan) {
         stdinCount > 1 || (stdinCount == 1 && (!request.output || pictures.size() > 1)))
         return UsageError("convert", CliMsg::StdinNeedsOutput);
 
-    plan.format = request.format ? request.format : RawFormat;
+    plan.format = request.format ? request.format : &RawFormat();
     bool outputIsFolder = false;
     std::string refused; // an output of a kind not written, told after a worse fault
 
@@ -434,6 +238,23 @@ int PlanConvert(const TConvertRequest& request, TConvertPlan& plan) {
     return refused.empty() ? GoOn : UsageError("convert", refused);
 }
 
+// Standard input's bytes, and the kind they show.
+TPictureSource StandardInput() {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    std::uint8_t chunk[65536];
+    for (ssize_t n; (n = ::read(STDIN_FILENO, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EInOutError(InOutErrorCode(errno, FileStep::OpenToRead));
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    }
+    std::string kind = PictureKindOfBytes(*bytes);
+    if (kind.empty())
+        throw EInvalidGraphic(CliMsg::StdinKindUnknown);
+    return {"-", std::move(bytes), std::move(kind)};
+}
+
 // Converts and writes one picture; false when it failed, with the failure reported.
 bool ConvertOne(const TConvertRequest& request, const TConvertPlan& plan, const TConvertPlan::TJob& job,
                 TSyncBatch* batch, TProgress& progress) {
@@ -447,43 +268,30 @@ bool ConvertOne(const TConvertRequest& request, const TConvertPlan& plan, const 
                                   {FormatMessage(Msg::UnknownExtensionFmt, extension), KindsRead()}));
         return false;
     }
-    std::vector<std::string> warnings;
-    try {
-        warnings = ConvertPictureFile(picture, request.placement, request.colours, request.framing,
-                                      request.followOrientation);
-    } catch (const Exception& e) {
-        progress.Clear();
-        ReportFailure(picture, e);
-        return false;
-    } catch (const std::bad_alloc&) {
-        progress.Clear();
-        ReportError(picture, Msg::OutOfMemory);
-        return false;
+    TPictureSource source{picture, nullptr, {}};
+    if (picture == "-") {
+        try {
+            source = StandardInput();
+        } catch (const Exception& e) {
+            progress.Clear();
+            ReportFailure(picture, e);
+            return false;
+        } catch (const std::bad_alloc&) {
+            progress.Clear();
+            ReportError(picture, Msg::OutOfMemory);
+            return false;
+        }
     }
-    if (!warnings.empty())
-        progress.Clear();
-    for (const std::string& warning : warnings)
-        if (request.strict)
-            ReportError(picture, warning);
-        else
-            ReportWarning(picture, warning);
-    if (request.strict && !warnings.empty())
-        return false;
-
-    const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
-    const std::string shownOutput = plan.toStandardOutput ? CliMsg::StandardOutput : job.output;
-    try {
-        const std::vector<std::uint8_t> bytes = plan.format->bytes(logo, job.output, picture);
-        if (plan.toStandardOutput)
-            WriteDescriptorBytes(STDOUT_FILENO, bytes);
-        else
-            ReplaceFileBytes(job.output, bytes, batch);
-    } catch (const Exception& e) {
-        progress.Clear();
-        ReportFailure(shownOutput, e);
-        return false;
-    }
-    return true;
+    const TLogoTarget logo{plan.format, job.output,
+                           plan.toStandardOutput ? CliMsg::StandardOutput : job.output,
+                           plan.toStandardOutput ? STDOUT_FILENO : -1};
+    return ConvertAndWrite(
+        source, logo, request.conversion, request.strict,
+        [&](const std::string& line) {
+            progress.Clear();
+            std::fputs((line + "\n").c_str(), stderr);
+        },
+        batch);
 }
 
 // Writes what the plan says; returns the exit status.

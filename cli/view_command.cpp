@@ -9,6 +9,7 @@
 #include "logo.h"
 #include "logo_viewer.h"
 #include "options.h"
+#include "output_formats.h"
 #include "picture.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Dependencies point one way: the front ends use the core, the core uses the platform's bottom layer,
-and the window toolkit uses nothing above that layer. Reads every `#include "x.h"` of the sources,
+and the window toolkit uses nothing above that layer. Within the core, the pipeline uses the picture
+and the logo, never the other way. Reads every `#include "x.h"` of the sources,
 resolves it to the folder that holds x.h, and fails on an include that points back up.
     includes_point_down.py SOURCE_ROOT"""
 import re
@@ -8,11 +9,13 @@ import sys
 from pathlib import Path
 
 FRONT_ENDS = ["app", "ui", "cli", "web", "player"]
+PIPELINE = ["pipeline"]
 CORE = ["picture", "logo"]
 BOTTOM = ["platform/runtime", "platform/image"]
 TOOLKIT = ["platform/gui"]
 # The folders each folder's sources may include from.
-MAY_USE = {folder: FRONT_ENDS + CORE + TOOLKIT + BOTTOM for folder in FRONT_ENDS}
+MAY_USE = {folder: FRONT_ENDS + PIPELINE + CORE + TOOLKIT + BOTTOM for folder in FRONT_ENDS}
+MAY_USE.update({folder: CORE + BOTTOM for folder in PIPELINE})
 MAY_USE.update({folder: CORE + BOTTOM for folder in CORE})
 MAY_USE.update({folder: TOOLKIT + BOTTOM for folder in TOOLKIT})
 MAY_USE.update({folder: BOTTOM for folder in BOTTOM})

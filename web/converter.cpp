@@ -1,9 +1,9 @@
-// What the page's worker calls: the picture core and the convert command, compiled to WebAssembly.
-// The picture is a file in the module's file system, so that it is read exactly as the desktop
-// reads a file; the download is what `convert` itself writes for it.
+// What the page's worker calls: the picture core and the pipeline, compiled to WebAssembly. The
+// picture is a file in the module's file system, so that it is read exactly as the desktop reads a
+// file; the download is what `convert` writes for it, by the same pipeline.
 
-#include "cli_support.h"
-#include "convert_command.h"
+#include "conversion.h"
+#include "conversion_words.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "framing.h"
@@ -11,12 +11,14 @@
 #include "graphic.h"
 #include "logo.h"
 #include "messages.h"
+#include "output_formats.h"
 #include "picture.h"
 
 #include <emscripten.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -87,6 +89,19 @@ void PutPixel(std::uint8_t* to, unsigned red, unsigned green, unsigned blue) {
     to[3] = 255;
 }
 
+// The preview: the logo's bytes in the colours the window's preview gives them.
+void ShowPreview() {
+    for (int i = 0; i < LogoPixelCount; ++i) {
+        const ColorValue c = ExpandColor332(LogoBuffer[static_cast<std::size_t>(i)]);
+        PutPixel(&preview[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+}
+
+// On the module's stderr, which the worker reads as convert's messages.
+void Say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+}
+
 void ShowImage(const TRgbImage& image) {
     for (int y = 0; y < ShownHeight; ++y)
         for (int x = 0; x < ShownWidth; ++x) {
@@ -110,11 +125,9 @@ void ShowDeviceColours(const TRgbImage& image, const TGraphic* graphic, const TF
 std::string MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const EJPEG& e) {
-        // As the command line says it: the library's words after the window's number.
-        return ErrorBoxText(e.LibraryText().empty() ? e.Message() : e.Message() + ": " + e.LibraryText());
     } catch (const Exception& e) {
-        return ErrorBoxText(e.Message());
+        // As the command line says it: the library's words after a JPEG error's number.
+        return ErrorBoxText(FailureText(e));
     } catch (const std::bad_alloc&) {
         return ErrorBoxText(Msg::OutOfMemory);
     }
@@ -182,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, i
         // What a new picture lacks, in convert's words on the module's stderr.
         else if (load && graphic)
             for (const std::string& warning : graphic->Warnings())
-                ReportWarning(path, warning);
+                Say(WarningLine(path, warning));
         return 1;
     } catch (...) {
         message = MessageOf(std::current_exception());
@@ -198,24 +211,44 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* ovrix_box() {
     return box.data();
 }
 
-// Runs `convert` with the arguments given (argv[0] included) and fills the preview from the logo it
-// made. Returns convert's exit status; its messages go to the module's stderr.
-EMSCRIPTEN_KEEPALIVE int ovrix_convert(int argc, char** argv) {
-    const int status = RunConvert(argc, argv);
-    for (int i = 0; i < LogoPixelCount; ++i) {
-        const ColorValue c = ExpandColor332(LogoBuffer[static_cast<std::size_t>(i)]);
-        PutPixel(&preview[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+// What `convert -q --format FORMAT [--fit|--fill] [--colours COLOURS] FRAMING... -o FOLDER/ -- PATH`
+// does, by the same pipeline: the picture file `path` converted (`placement` 0 actual size, 1 fit, 2
+// fill; the framing is convert's options, `count` words) and its logo written into `folder` under
+// the name convert gives it. Fills the preview. Returns convert's exit status; its messages go to
+// the module's stderr in its words.
+EMSCRIPTEN_KEEPALIVE int ovrix_convert(const char* path, int placement, int count, char** words,
+                                       const char* colours, const char* format, const char* folder) {
+    TConversion conversion;
+    const TOutputFormat* written = FormatNamed(format);
+    try {
+        conversion.framing = FramingOf(count, words, conversion.followOrientation);
+        if (!written)
+            throw EInvalidGraphic(FormatMessage(ConvertMsg::UnknownFormatFmt, {format, FormatNames()}));
+    } catch (const Exception& e) {
+        // The page offers no such words; convert would refuse them as a usage error.
+        Say(e.Message());
+        return 2;
     }
-    return status;
+    conversion.placement = PlacementOf(placement);
+    conversion.colours = ColourReductionNamed(colours).value_or(TColourReduction::Truncate);
+    const std::string output = std::string(folder) + "/" + LogoNameOf(path, *written);
+    const bool done =
+        ConvertAndWrite({path, nullptr, {}}, {written, output, output, -1}, conversion, false, Say);
+    ShowPreview();
+    return done ? 0 : 1;
 }
 
 // What the window's Convert and Save writes for a picture that failed to decode, which convert
-// refuses: the box as it shows it, as far as the picture decoded, packed and written to `output`
-// (`format` 0 raw, 1 C, 2 PNG). Fills the preview too. Returns 0, or 1 with message() saying why not.
+// refuses: the box as it shows it, as far as the picture decoded, packed and written into `folder`
+// as ovrix_convert names it (`format` as convert's --format). Fills the preview too. Returns 0, or 1
+// with message() saying why not.
 EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, int count, char** words,
-                                             const char* colours, int format, const char* output) {
+                                             const char* colours, const char* format, const char* folder) {
     message.clear();
     try {
+        const TOutputFormat* written = FormatNamed(format);
+        if (!written)
+            throw EInvalidGraphic(FormatMessage(ConvertMsg::UnknownFormatFmt, {format, FormatNames()}));
         bool follow = false;
         const TFraming chosen = FramingOf(count, words, follow);
         const auto shown =
@@ -224,18 +257,13 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, in
         const TComposed composed = ComposeFramed(shown->Graphic(), framing);
         PackShown(composed.image, shown->Graphic(), framing,
                   ColourReductionNamed(colours).value_or(TColourReduction::Truncate));
-        const std::span<const std::uint8_t> logo(LogoBuffer.data(), LogoFileSize);
-        ReplaceFileBytes(output, format == 1   ? LogoAsC(logo, output, path)
-                                 : format == 2 ? PreviewPng(logo.first(LogoPixelCount), 1)
-                                               : std::vector<std::uint8_t>(logo.begin(), logo.end()));
+        const std::string output = std::string(folder) + "/" + LogoNameOf(path, *written);
+        ReplaceFileBytes(output, written->bytes(std::span(LogoBuffer.data(), LogoFileSize), output, path));
     } catch (...) {
         message = MessageOf(std::current_exception());
         return 1;
     }
-    for (int i = 0; i < LogoPixelCount; ++i) {
-        const ColorValue c = ExpandColor332(LogoBuffer[static_cast<std::size_t>(i)]);
-        PutPixel(&preview[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    }
+    ShowPreview();
     return 0;
 }
 

@@ -104,41 +104,30 @@ function show(M, request, fresh) {
     return result;
 }
 
-const Formats = { raw: ['.dat', 0], c: ['.c', 1], png: ['.png', 2] };
-
 // A picture that failed to decode, which convert refuses, is saved as the box shows it, as the window
 // saves it, under the name convert would give its logo.
 function convertShown(M, request) {
     const name = request.picture.name;
-    const dot = name.lastIndexOf('.');
-    const [extension, format] = Formats[request.format];
-    const output = LogoFolder + '/' + (dot < 0 ? name : name.slice(0, dot)) + extension;
     const status = withWords(M, request.framing, (words, count) =>
         M.ccall('ovrix_convert_shown', 'number',
-                ['string', 'number', 'number', 'number', 'string', 'number', 'string'],
-                [name, request.placement, count, words, request.colours, format, output]));
+                ['string', 'number', 'number', 'number', 'string', 'string', 'string'],
+                [name, request.placement, count, words, request.colours, request.format, LogoFolder]));
     const message = status === 0 ? '' : M.UTF8ToString(M.ccall('ovrix_message', 'number', [], []));
     return { status, message: message && `${name}: ${message}` };
 }
 
-// Runs the convert command on the picture with the page's choices as its options, the logo written
+// Converts the picture with the page's choices as convert's options would give them, the logo written
 // into an empty folder: the file there is what convert names and writes.
 function convert(M, request) {
     emptyFolder(M, LogoFolder);
     if (request.asShown)
         return finishConvert(M, convertShown(M, request));
-    const words = ['ovrix-logo-converter', 'convert', '-q', '--format', request.format];
-    if (request.placement === 1)
-        words.push('--fit');
-    else if (request.placement === 2)
-        words.push('--fill');
-    if (request.colours !== 'truncate')
-        words.push('--colours', request.colours);
-    words.push(...request.framing, '-o', LogoFolder + '/', '--', request.picture.name);
     messages = [];
-    const status = withWords(M, words, (argv, argc) =>
-        M.ccall('ovrix_convert', 'number', ['number', 'number'], [argc, argv]));
-
+    const status = withWords(M, request.framing, (words, count) =>
+        M.ccall('ovrix_convert', 'number',
+                ['string', 'number', 'number', 'number', 'string', 'string', 'string'],
+                [request.picture.name, request.placement, count, words, request.colours, request.format,
+                 LogoFolder]));
     return finishConvert(M, { status, message: messages.join('\n') });
 }
 

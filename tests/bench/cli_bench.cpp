@@ -2,7 +2,7 @@
 // measures with the whole program: reading, drawing and sampling a picture file, and writing the
 // logo through a temporary file and a rename against writing it in place.
 #include "bmp_writer.h"
-#include "convert_command.h"
+#include "conversion.h"
 #include "file_io.h"
 #include "logo.h"
 #include "temp_dir.h"
@@ -16,7 +16,7 @@ void BM_ConvertBitmapFile(benchmark::State& state) {
     const auto name = dir / "small.bmp";
     WriteAll(name, Bmp24(NoisyPicture(320, 240)));
     for (auto _ : state) {
-        ConvertPictureFile(name, TPlacement::ActualSize, TColourReduction::Truncate);
+        ConvertPictureFile(name, TConversion{});
         benchmark::DoNotOptimize(LogoBuffer.data());
     }
 }

@@ -1,21 +1,25 @@
 #!/bin/sh
-# The picture core includes no Qt header and links no Qt; the command that converts maps no Qt,
-# metafile or X library while it converts a picture of each raster kind or writes a PNG, and needs
-# nothing beside it to do so.
-#   core_without_qt.sh PICTURE_DIR PROGRAM
+# The picture core (and each other core folder given) includes no Qt header and links no Qt; the
+# command that converts maps no Qt, metafile or X library while it converts a picture of each raster
+# kind or writes a PNG, and needs nothing beside it to do so.
+#   core_without_qt.sh PICTURE_DIR PROGRAM [CORE_DIR...]
 set -eu
-core=$1
 program=$2
+cores="$1"
+shift 2
+for core in "$@"; do cores="$cores $core"; done
 status=0
 
-if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$core"; then
-    echo "FAIL: the core includes Qt headers (above)"
-    status=1
-fi
-if grep -nE 'Qt6?::|Qt6' "$core/CMakeLists.txt"; then
-    echo "FAIL: the core links Qt (above)"
-    status=1
-fi
+for core in $cores; do
+    if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$core"; then
+        echo "FAIL: the core includes Qt headers (above)"
+        status=1
+    fi
+    if grep -nE 'Qt6?::|Qt6' "$core/CMakeLists.txt"; then
+        echo "FAIL: the core links Qt (above)"
+        status=1
+    fi
+done
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

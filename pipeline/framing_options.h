@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// convert's framing options, each read into `framing`. Each returns an empty string when the value is
-// good, else what is wrong with it, naming the option, for a usage error.
+// convert's framing options, which the page passes as words too, each read into `framing`. Each
+// returns an empty string when the value is good, else what is wrong with it, naming the option.
 std::string ReadOffset(std::string_view value, TFraming& framing);   // --offset X,Y
 std::string ReadRotation(std::string_view value, TFraming& framing); // --rotate 90|180|270
 std::string ReadFlip(std::string_view value, TFraming& framing);     // --flip h|v

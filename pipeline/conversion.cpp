@@ -1,0 +1,105 @@
+#include "conversion.h"
+
+#include "conversion_words.h"
+#include "exceptions.h"
+#include "messages.h"
+#include "picture.h"
+
+#include <exception>
+#include <new>
+#include <span>
+#include <unistd.h>
+
+namespace {
+
+// The picture as the box shows it, read back the way the window's surface is read: the box's
+// top-left corner at SourceOrigin. There is no window to paint a preview on.
+class TShownSurface final : public PixelSurface {
+public:
+    explicit TShownSurface(const TRgbImage& shown) : shown_(shown) {}
+    ColorValue ReadPixel(int x, int y) override {
+        const TRgb rgb = shown_.Pixel(x - SourceOrigin.X, y - SourceOrigin.Y);
+        return static_cast<ColorValue>(RedOf(rgb)) | (static_cast<ColorValue>(GreenOf(rgb)) << 8) |
+               (static_cast<ColorValue>(BlueOf(rgb)) << 16);
+    }
+    void PaintPixel(int, int, ColorValue) override {}
+
+private:
+    const TRgbImage& shown_;
+};
+
+void Prepare(TPicture& picture, const TConversion& conversion) {
+    picture.SetPlacement(conversion.placement);
+    picture.SetFollowOrientation(conversion.followOrientation);
+    if (!conversion.framing.Default())
+        picture.SetFraming(std::make_shared<const TFraming>(conversion.framing), false);
+}
+
+// Orients, frames, composes and packs the picture just read.
+std::vector<std::string> Pack(const TPicture& picture, const TConversion& conversion) {
+    const TFraming shown = picture.Oriented(conversion.framing);
+    const TComposed composed = ComposeFramed(picture.Graphic(), shown);
+    if (composed.error)
+        std::rethrow_exception(composed.error);
+    PackShown(composed.image, picture.Graphic(), shown, conversion.colours);
+    return picture.Warnings();
+}
+
+} // namespace
+
+std::vector<std::string> ConvertPictureFile(const std::string& name, const TConversion& conversion) {
+    TPicture picture;
+    Prepare(picture, conversion);
+    picture.LoadFromFile(name);
+    return Pack(picture, conversion);
+}
+
+std::vector<std::string> ConvertPictureBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                             const std::string& kind, const TConversion& conversion) {
+    TPicture picture;
+    Prepare(picture, conversion);
+    picture.LoadFromBytes(std::move(bytes), kind);
+    return Pack(picture, conversion);
+}
+
+void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
+               TColourReduction colours) {
+    TShownSurface surface(shown);
+    // Dithering leaves what the picture does not cover flat: the part of the box it lies on, which
+    // is the same part of the logo.
+    const TRect covered = CoveredArea(graphic, framing);
+    SampleLogo(surface, colours, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
+}
+
+bool ConvertAndWrite(const TPictureSource& picture, const TLogoTarget& logo, const TConversion& conversion,
+                     bool strict, const std::function<void(const std::string& line)>& say,
+                     TSyncBatch* batch) {
+    std::vector<std::string> warnings;
+    try {
+        warnings = picture.bytes ? ConvertPictureBytes(picture.bytes, picture.kind, conversion)
+                                 : ConvertPictureFile(picture.name, conversion);
+    } catch (const Exception& e) {
+        say(MessageLine(picture.name, FailureWords(picture.name, e)));
+        return false;
+    } catch (const std::bad_alloc&) {
+        say(MessageLine(picture.name, Msg::OutOfMemory));
+        return false;
+    }
+    for (const std::string& warning : warnings)
+        say(strict ? MessageLine(picture.name, warning) : WarningLine(picture.name, warning));
+    if (strict && !warnings.empty())
+        return false;
+
+    const std::span<const std::uint8_t> bytes(LogoBuffer.data(), LogoFileSize);
+    try {
+        const std::vector<std::uint8_t> file = logo.format->bytes(bytes, logo.name, picture.name);
+        if (logo.descriptor != -1)
+            WriteDescriptorBytes(logo.descriptor, file);
+        else
+            ReplaceFileBytes(logo.name, file, batch);
+    } catch (const Exception& e) {
+        say(MessageLine(logo.shownName, FailureWords(logo.shownName, e)));
+        return false;
+    }
+    return true;
+}
