@@ -8,7 +8,7 @@ import sys
 from pathlib import Path
 
 FRONT_ENDS = ["app", "ui", "cli", "web", "player"]
-CORE = ["picture", "logo"]
+CORE = ["picture", "formats", "logo"]
 BOTTOM = ["platform/runtime", "platform/image"]
 TOOLKIT = ["platform/gui"]
 # The folders each folder's sources may include from.

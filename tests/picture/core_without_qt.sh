@@ -2,20 +2,22 @@
 # The picture core includes no Qt header and links no Qt; the command that converts maps no Qt,
 # metafile or X library while it converts a picture of each raster kind or writes a PNG, and needs
 # nothing beside it to do so.
-#   core_without_qt.sh PICTURE_DIR PROGRAM
+#   core_without_qt.sh PROGRAM CORE_DIR...
 set -eu
-core=$1
-program=$2
+program=$1
+shift
 status=0
 
-if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$core"; then
-    echo "FAIL: the core includes Qt headers (above)"
-    status=1
-fi
-if grep -nE 'Qt6?::|Qt6' "$core/CMakeLists.txt"; then
-    echo "FAIL: the core links Qt (above)"
-    status=1
-fi
+for core in "$@"; do
+    if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$core"; then
+        echo "FAIL: the core includes Qt headers (above)"
+        status=1
+    fi
+    if grep -nE 'Qt6?::|Qt6' "$core/CMakeLists.txt"; then
+        echo "FAIL: the core links Qt (above)"
+        status=1
+    fi
+done
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
