@@ -4,6 +4,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "jpeg_image.h"
+#include "picture_kinds.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -43,14 +45,17 @@ TWindowArguments ParseWindowArguments(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", Usage);
         result.exitStatus = 2;
     } else if (parser.isSet(help)) {
+        std::string kinds;
+        for (const TPictureKind* kind : PictureKinds())
+            kinds += (kinds.empty() ? "" : ", ") + std::string(kind->name);
         std::printf("Usage: ovrix-logo-converter [PICTURE]\n"
-                    "Turns a picture (BMP, JPEG, ICO, WMF, EMF) into a 176 x 132 device logo.\n"
+                    "Turns a picture (%s) into a 176 x 132 device logo.\n"
                     "With no command, opens the window, loading PICTURE when one is given.\n\n"
                     "Options:\n"
                     "  -h, --help     Show this help.\n"
                     "  -v, --version  Show the program's version.\n\n"
                     "%s\nRun a command with --help for its options.\n",
-                    CommandsHelp());
+                    kinds.c_str(), CommandsHelp());
         result.exitStatus = 0;
     } else if (parser.isSet(version)) {
         std::printf("ovrix-logo-converter %s\n", OVRIX_VERSION);

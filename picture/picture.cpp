@@ -1,53 +1,14 @@
 #include "picture.h"
 
-#include "bitmap.h"
 #include "exceptions.h"
 #include "file_io.h"
-#include "gif_image.h"
-#include "icon.h"
-#include "jpeg_image.h"
 #include "messages.h"
-#include "metafile.h"
 #include "photo_orientation.h"
-#include "png_image.h"
 #include "reader_support.h"
-#include "svg_image.h"
-#include "tiff_image.h"
-#include "webp_image.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
-
-namespace {
-
-struct PictureKind {
-    std::string_view extension;
-    std::unique_ptr<TGraphic> (*create)();
-};
-
-template <typename T> std::unique_ptr<TGraphic> Make() {
-    return std::make_unique<T>();
-}
-
-// One row per picture kind.
-constexpr PictureKind PictureKinds[] = {
-    {"bmp", Make<TBitmap>},
-    {"jpg", Make<TJPEGImage>},
-    {"jpeg", Make<TJPEGImage>},
-    {"ico", Make<TIcon>},
-    {"wmf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(false)); }},
-    {"emf", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafile>(true)); }},
-    {"png", Make<TPngImage>},
-    {"gif", Make<TGifImage>},
-    {"webp", Make<TWebpImage>},
-    {"tif", Make<TTiffImage>},
-    {"tiff", Make<TTiffImage>},
-    {"svg", Make<TSvgImage>},
-    {"svgz", Make<TSvgImage>},
-};
-
-} // namespace
 
 std::string PictureExtension(std::string_view fileName) {
     const auto dot = fileName.find_last_of('.');
@@ -58,61 +19,11 @@ std::string PictureExtension(std::string_view fileName) {
     return ext;
 }
 
-std::vector<std::string_view> PictureExtensions() {
-    std::vector<std::string_view> extensions;
-    for (const PictureKind& kind : PictureKinds)
-        extensions.push_back(kind.extension);
-    return extensions;
-}
-
-std::string PictureKindOfBytes(std::span<const std::uint8_t> head) {
-    const auto at = [&](std::size_t offset, std::string_view signature) {
-        return head.size() >= offset + signature.size() &&
-               std::equal(signature.begin(), signature.end(),
-                          head.begin() + static_cast<std::ptrdiff_t>(offset),
-                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    };
-    using namespace std::string_view_literals;
-    if (at(0, "\x89PNG\r\n\x1a\n"sv))
-        return "png";
-    if (at(0, "\xFF\xD8\xFF"sv))
-        return "jpg";
-    if (at(0, "BM"sv))
-        return "bmp";
-    if (at(0, "GIF87a"sv) || at(0, "GIF89a"sv))
-        return "gif";
-    if (at(0, "RIFF"sv) && at(8, "WEBP"sv))
-        return "webp";
-    if (at(0, "II*\0"sv) || at(0, "MM\0*"sv) || at(0, "II+\0"sv) || at(0, "MM\0+"sv))
-        return "tif";
-    if (at(0, "\0\0\1\0"sv) || at(0, "\0\0\2\0"sv))
-        return "ico";
-    // A placeable metafile, or a plain one: memory or disk type, a header of nine words.
-    if (at(0, "\xD7\xCD\xC6\x9A"sv) || at(0, "\1\0\x09\0"sv) || at(0, "\2\0\x09\0"sv))
-        return "wmf";
-    if (at(0, "\1\0\0\0"sv) && at(40, " EMF"sv))
-        return "emf";
-    if (at(0, "\x1F\x8B"sv))
-        return "svgz"; // gzip: of the kinds read, only SVGZ
-    // SVG: markup whose first kilobytes open an svg element.
-    std::size_t start = at(0, "\xEF\xBB\xBF"sv) ? 3 : 0;
-    while (start < head.size() && std::isspace(head[start]))
-        ++start;
-    if (start < head.size() && head[start] == '<') {
-        const std::string_view text(reinterpret_cast<const char*>(head.data()),
-                                    std::min<std::size_t>(head.size(), 4096));
-        if (text.find("<svg") != std::string_view::npos)
-            return "svg";
-    }
-    return {};
-}
-
 namespace {
 
-const PictureKind& KindOf(std::string_view ext) {
-    const auto kind = std::find_if(std::begin(PictureKinds), std::end(PictureKinds),
-                                   [&](const PictureKind& k) { return k.extension == ext; });
-    if (kind == std::end(PictureKinds))
+const TPictureKind& KindOf(std::string_view ext) {
+    const TPictureKind* kind = PictureKindOf(ext);
+    if (!kind)
         throw EInvalidGraphic(FormatMessage(Msg::UnknownExtensionFmt, ext));
     return *kind;
 }
@@ -121,13 +32,13 @@ const PictureKind& KindOf(std::string_view ext) {
 
 void TPicture::LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                              std::string_view extension) {
-    const PictureKind& kind = KindOf(extension);
+    const TPictureKind& kind = KindOf(extension);
     TSharedBytesStream stream(bytes);
-    TOrientation orientation = OrientationOf(kind.create, stream);
-    std::unique_ptr<TGraphic> graphic = Read(kind.create, stream, orientation.value);
+    TOrientation orientation = OrientationOf(kind, stream);
+    std::unique_ptr<TGraphic> graphic = Read(kind, stream, orientation.value);
     graphic_ = std::move(graphic);
     orientation_ = std::move(orientation);
-    create_ = kind.create;
+    kind_ = &kind;
     fileBytes_ = keepFileBytes_ ? std::move(bytes) : nullptr;
     if (OnChange)
         OnChange();
@@ -135,7 +46,7 @@ void TPicture::LoadFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> by
 
 void TPicture::LoadFromFile(const std::string& fileName) {
     const std::string ext = PictureExtension(fileName);
-    const PictureKind* kind = &KindOf(ext);
+    const TPictureKind* kind = &KindOf(ext);
     TFileStream file(fileName);
     std::unique_ptr<TGraphic> graphic;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
@@ -143,15 +54,15 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     if (keepFileBytes_) {
         bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadRemainingBytes(file));
         TSharedBytesStream stream(bytes);
-        orientation = OrientationOf(kind->create, stream);
-        graphic = Read(kind->create, stream, orientation.value);
+        orientation = OrientationOf(*kind, stream);
+        graphic = Read(*kind, stream, orientation.value);
     } else {
-        orientation = OrientationOf(kind->create, file);
-        graphic = Read(kind->create, file, orientation.value);
+        orientation = OrientationOf(*kind, file);
+        graphic = Read(*kind, file, orientation.value);
     }
     graphic_ = std::move(graphic);
     orientation_ = std::move(orientation);
-    create_ = kind->create;
+    kind_ = kind;
     fileBytes_ = std::move(bytes);
     if (OnChange)
         OnChange();
@@ -164,7 +75,7 @@ void TPicture::ChangePlacement(TPlacement placement) {
         return;
     try {
         TSharedBytesStream stream(fileBytes_);
-        graphic_ = Read(create_, stream, orientation_.value);
+        graphic_ = Read(*kind_, stream, orientation_.value);
     } catch (...) {
         placement_ = old;
         throw;
@@ -198,7 +109,7 @@ void TPicture::ChangeFraming(std::shared_ptr<const TFraming> framing) {
     if (readAgain) {
         try {
             TSharedBytesStream stream(fileBytes_);
-            graphic_ = Read(create_, stream, orientation_.value);
+            graphic_ = Read(*kind_, stream, orientation_.value);
         } catch (...) {
             framing_ = old;
             throw;
@@ -215,8 +126,8 @@ void TPicture::ChangeFollowOrientation(bool follow) {
         return;
     try {
         TSharedBytesStream stream(fileBytes_);
-        TOrientation orientation = OrientationOf(create_, stream);
-        graphic_ = Read(create_, stream, orientation.value);
+        TOrientation orientation = OrientationOf(*kind_, stream);
+        graphic_ = Read(*kind_, stream, orientation.value);
         orientation_ = std::move(orientation);
     } catch (...) {
         followOrientation_ = old;
@@ -239,16 +150,16 @@ std::vector<std::string> TPicture::Warnings() const {
     return warnings;
 }
 
-TPicture::TOrientation TPicture::OrientationOf(TCreate create, TStream& stream) const {
+TPicture::TOrientation TPicture::OrientationOf(const TPictureKind& kind, TStream& stream) const {
     // Only JPEG photos carry it in a block of their own before their data.
-    if (!followOrientation_ || create != KindOf("jpg").create)
+    if (!followOrientation_ || !kind.orientation)
         return {};
-    const TPhotoOrientation read = ReadPhotoOrientation(stream);
+    const TPhotoOrientation read = kind.orientation(stream);
     return {read.value, read.damage};
 }
 
-std::unique_ptr<TGraphic> TPicture::Read(TCreate create, TStream& stream, int orientation) const {
-    auto graphic = create();
+std::unique_ptr<TGraphic> TPicture::Read(const TPictureKind& kind, TStream& stream, int orientation) const {
+    auto graphic = kind.create();
     graphic->SetPlacement(placement_);
     std::shared_ptr<const TFraming> framing = framing_;
     if (orientation != 1)

@@ -2,6 +2,7 @@
 
 #include "framing.h"
 #include "graphic.h"
+#include "picture_kinds.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,11 +15,6 @@
 // The extension a picture kind is chosen by: the text after the last "." of the name when no "/"
 // follows it, in lower case; empty otherwise.
 std::string PictureExtension(std::string_view fileName);
-// The extensions pictures are read by, in the kinds table's order.
-std::vector<std::string_view> PictureExtensions();
-// The kind a picture's first bytes show, as the extension the kinds table reads it by; empty when
-// they show none. For a picture that comes with no name to go by: standard input.
-std::string PictureKindOfBytes(std::span<const std::uint8_t> head);
 
 // Holds at most one picture. A new one replaces the old only when its file was read without error.
 class TPicture {
@@ -68,16 +64,15 @@ public:
     std::function<void()> OnChange;
 
 private:
-    using TCreate = std::unique_ptr<TGraphic> (*)();
-    // Reads a picture of the kind `create` makes from `stream` in the current placement, turned
-    // upright by `orientation` (1: as stored).
-    std::unique_ptr<TGraphic> Read(TCreate create, TStream& stream, int orientation) const;
-    // The orientation of a picture of kind `create` in `stream`, when it is followed.
+    // Reads a picture of `kind` from `stream` in the current placement, turned upright by
+    // `orientation` (1: as stored).
+    std::unique_ptr<TGraphic> Read(const TPictureKind& kind, TStream& stream, int orientation) const;
+    // The orientation of a picture of `kind` in `stream`, when it is followed.
     struct TOrientation {
         int value = 1;
         std::string warning;
     };
-    TOrientation OrientationOf(TCreate create, TStream& stream) const;
+    TOrientation OrientationOf(const TPictureKind& kind, TStream& stream) const;
 
     std::unique_ptr<TGraphic> graphic_;
     TPlacement placement_ = TPlacement::ActualSize;
@@ -85,7 +80,7 @@ private:
     bool whole_ = false;
     bool keepFileBytes_ = false;
     // The current picture's kind and, when kept, its file's bytes.
-    TCreate create_ = nullptr;
+    const TPictureKind* kind_ = nullptr;
     std::shared_ptr<const std::vector<std::uint8_t>> fileBytes_;
     bool followOrientation_ = false;
     TOrientation orientation_;

@@ -10,7 +10,7 @@ from pathlib import Path
 
 FRONT_ENDS = ["app", "ui", "cli", "web", "player"]
 PIPELINE = ["pipeline"]
-CORE = ["picture", "logo"]
+CORE = ["picture", "formats", "logo"]
 BOTTOM = ["platform/runtime", "platform/image"]
 TOOLKIT = ["platform/gui"]
 # The folders each folder's sources may include from.

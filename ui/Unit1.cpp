@@ -95,6 +95,19 @@ bool ClipboardUsable() {
     return !PastedFile(data).isEmpty() || PastedMime(data, &extension);
 }
 
+// The Open dialog's entries, from the kinds table: "BMP" and "JPG" first, as ever (the table's
+// first kinds); then one entry per newer kind that has one, and every kind at once.
+std::string OpenFilter() {
+    std::string filter, allPictures;
+    for (const TPictureKind* kind : PictureKinds()) {
+        if (!kind->openFilter.empty())
+            filter += std::string(kind->openFilter) + "|";
+        for (const std::string_view extension : kind->extensions)
+            allPictures += (allPictures.empty() ? "*." : ";*.") + std::string(extension);
+    }
+    return filter + "All pictures|" + allPictures;
+}
+
 } // namespace
 
 TForm1::TForm1() {
@@ -113,14 +126,7 @@ TForm1::TForm1() {
     OnDropFile = [this](const std::string& name) { OpenPictureFile(*OpenDialog1, *Image1, name); };
 
     OpenDialog1 = new TOpenDialog(this);
-    // "BMP" and "JPG" first, as ever; then one entry per newer kind, and every kind at once.
-    std::string allPictures;
-    for (const std::string_view extension : PictureExtensions())
-        allPictures += (allPictures.empty() ? "*." : ";*.") + std::string(extension);
-    OpenDialog1->SetFilter(
-        "BMP|*.bmp|JPG|*.jpg|PNG|*.png|GIF|*.gif|WebP|*.webp|TIFF|*.tif;*.tiff|SVG|*.svg;*.svgz|"
-        "All pictures|" +
-        allPictures);
+    OpenDialog1->SetFilter(OpenFilter());
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->SetFilter("dat|*.dat");
 

@@ -53,9 +53,11 @@ std::unique_ptr<TPicture> Read(const char* path, TPlacement placement,
     return fresh;
 }
 
-// The kinds player_kinds_web.cpp refuses.
+// The kinds the desktop's player program draws, as the kinds table marks them; the page's stand-in
+// for that program (player_kinds_web.cpp) refuses them.
 bool PlayedByTheDesktop(std::string_view extension) {
-    return extension == "wmf" || extension == "emf" || extension == "svg" || extension == "svgz";
+    const TPictureKind* kind = PictureKindOf(extension);
+    return kind && kind->played;
 }
 
 TPlacement PlacementOf(int placement) {

@@ -1,16 +1,14 @@
 #!/bin/sh
-# The picture core (and each other core folder given) includes no Qt header and links no Qt; the
-# command that converts maps no Qt, metafile or X library while it converts a picture of each raster
-# kind or writes a PNG, and needs nothing beside it to do so.
-#   core_without_qt.sh PICTURE_DIR PROGRAM [CORE_DIR...]
+# The picture core includes no Qt header and links no Qt; the command that converts maps no Qt,
+# metafile or X library while it converts a picture of each raster kind or writes a PNG, and needs
+# nothing beside it to do so.
+#   core_without_qt.sh PROGRAM CORE_DIR...
 set -eu
-program=$2
-cores="$1"
-shift 2
-for core in "$@"; do cores="$cores $core"; done
+program=$1
+shift
 status=0
 
-for core in $cores; do
+for core in "$@"; do
     if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$core"; then
         echo "FAIL: the core includes Qt headers (above)"
         status=1

@@ -60,9 +60,11 @@ TEST(OutputFormats, CSourceNamesItsArrayAfterTheOutputOrThePicture) {
         return std::string(bytes.begin(), bytes.end());
     }();
     EXPECT_EQ(text.rfind("/* The logo of caf\xC3\xA9?.bmp: 176 x 132 pixels", 0), 0u) << text.substr(0, 80);
-    EXPECT_NE(text.find("#define LOGO_9_LIVES_SIZE 23552\n\nconst unsigned char logo_9_lives[LOGO_9_LIVES_SIZE] = {\n"
-                        "    0xa5, 0xa5,"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "#define LOGO_9_LIVES_SIZE 23552\n\nconst unsigned char logo_9_lives[LOGO_9_LIVES_SIZE] = {\n"
+            "    0xa5, 0xa5,"),
+        std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 10), " 0xa5,\n};\n");
     const auto toStdout = LogoAsC(logo, "-", "sunset.jpg");
     EXPECT_NE(std::string(toStdout.begin(), toStdout.end()).find("const unsigned char sunset_logo["),
@@ -97,7 +99,8 @@ TEST(Conversion, WritesTheLogoInItsFormatAndSaysNothing) {
         const TOutputFormat& format = *FormatNamed(word);
         const std::string output = dir / LogoNameOf(picture, format);
         TSaid said;
-        EXPECT_TRUE(ConvertAndWrite({picture, nullptr, {}}, {&format, output, output, -1}, {}, false, said.Sink()));
+        EXPECT_TRUE(
+            ConvertAndWrite({picture, nullptr, {}}, {&format, output, output, -1}, {}, false, said.Sink()));
         EXPECT_TRUE(said.lines.empty());
         EXPECT_EQ(ReadAll(output), format.bytes(logo, output, picture)) << word;
     }
@@ -122,7 +125,10 @@ TEST(Conversion, SaysWhatWentWrongAndWritesNothing) {
     const TCase cases[] = {
         {empty, output, false, true, {empty + ": warning: " + warning + "."}},
         {empty, output, true, false, {empty + ": " + warning + "."}},
-        {dir / "gone.bmp", output, false, false,
+        {dir / "gone.bmp",
+         output,
+         false,
+         false,
          {dir / "gone.bmp" + ": Cannot open file \"" + dir / "gone.bmp" + "\". No such file or directory."}},
         {dir / "p.xyz", output, false, false, {dir / "p.xyz" + ": Unknown picture file extension (.xyz)"}},
         {picture, missing, false, false, {missing + ": the folder \"" + dir / "none" + "\" does not exist."}},
@@ -130,8 +136,8 @@ TEST(Conversion, SaysWhatWentWrongAndWritesNothing) {
     for (const TCase& c : cases) {
         std::filesystem::remove(output);
         TSaid said;
-        EXPECT_EQ(ConvertAndWrite({c.picture, nullptr, {}}, {&RawFormat(), c.output, c.output, -1}, {}, c.strict,
-                                  said.Sink()),
+        EXPECT_EQ(ConvertAndWrite({c.picture, nullptr, {}}, {&RawFormat(), c.output, c.output, -1}, {},
+                                  c.strict, said.Sink()),
                   c.written)
             << c.said[0];
         EXPECT_EQ(said.lines, c.said);
@@ -141,14 +147,16 @@ TEST(Conversion, SaysWhatWentWrongAndWritesNothing) {
 
 TEST(ConversionWords, OurOwnWordsWhereTheSystemsWouldMislead) {
     TempDir dir;
-    EXPECT_EQ(FailureWords("x", EFOpenError("x", "File name too long", ENAMETOOLONG)), "the name is too long");
+    EXPECT_EQ(FailureWords("x", EFOpenError("x", "File name too long", ENAMETOOLONG)),
+              "the name is too long");
     EXPECT_EQ(FailureWords("x", EFOpenError("x", "No such device", ENODEV)), "not a regular file");
     EXPECT_EQ(FailureWords("-", EInOutError(BrokenPipeCode)), "the reader closed the pipe");
     EXPECT_EQ(FailureWords("x", EJPEG(42, "Corrupt JPEG data")), "JPEG error #42: Corrupt JPEG data");
     EXPECT_EQ(FailureWords("x", EJPEG(42)), "JPEG error #42");
     EXPECT_EQ(FailureText(EInvalidGraphic("Bitmap image is not valid")), "Bitmap image is not valid");
     WriteAll(dir / "file", {1});
-    EXPECT_EQ(FailureWords(dir / "file/logo.dat", EInOutError(3)), "\"" + dir / "file" + "\" is not a folder");
+    EXPECT_EQ(FailureWords(dir / "file/logo.dat", EInOutError(3)),
+              "\"" + dir / "file" + "\" is not a folder");
     EXPECT_EQ(MessageLine("p.jpg", "Disk full"), "p.jpg: Disk full.");
     EXPECT_EQ(WarningLine("p.jpg", "odd"), "p.jpg: warning: odd.");
     EXPECT_EQ(MakeOutputFolder(dir / "a/b/"), "");

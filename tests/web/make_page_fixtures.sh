@@ -8,10 +8,10 @@ out=${1:?usage: make_page_fixtures.sh OUTDIR}
 tests=$(cd "$(dirname "$0")/.." && pwd)
 rm -rf "$out"
 mkdir -p "$out"
-sh "$tests/picture/make_bitmap_fixtures.sh" "$out/bitmaps" >/dev/null
-"$tests/picture/make_jpeg_fixtures.sh" "$out/jpegs" >/dev/null
+sh "$tests/formats/make_bitmap_fixtures.sh" "$out/bitmaps" >/dev/null
+"$tests/formats/make_jpeg_fixtures.sh" "$out/jpegs" >/dev/null
 sh "$tests/cli/make_icon_fixtures.sh" "$out/icons" >/dev/null
-sh "$tests/picture/make_format_fixtures.sh" "$out/formats" >/dev/null
+sh "$tests/formats/make_format_fixtures.sh" "$out/formats" >/dev/null
 rm -f "$out"/*/*.expected "$out"/*/*.whole "$out"/*/*.pnm "$out"/*/*.pam
 
 cd "$out"

@@ -1,4 +1,5 @@
 #include "bitmap.h"
+#include "picture_kind.h"
 
 #include "exceptions.h"
 #include "file_io.h"
@@ -596,3 +597,22 @@ void TBitmap::LoadFromStream(TStream& stream) {
 void TBitmap::Draw(TRgbImage& box, TPoint at) {
     CopyOnto(box, shown_, at + shownAt_);
 }
+
+namespace {
+
+constexpr std::string_view BitmapExtensions[] = {"bmp"};
+constexpr std::string_view BitmapMimeTypes[] = {"image/bmp"};
+
+} // namespace
+
+extern constinit const TPictureKind BitmapKind = {
+    .name = "BMP",
+    .description = "Windows bitmap",
+    .openFilter = "BMP|*.bmp",
+    .extensions = BitmapExtensions,
+    .mimeTypes = BitmapMimeTypes,
+    .signature = [](std::span<const std::uint8_t> head) -> std::string_view {
+        return HeadHas(head, 0, "BM") ? "bmp" : "";
+    },
+    .create = MakeGraphic<TBitmap>,
+};

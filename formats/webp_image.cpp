@@ -1,4 +1,5 @@
 #include "webp_image.h"
+#include "picture_kind.h"
 
 #include "exceptions.h"
 #include "messages.h"
@@ -107,3 +108,22 @@ void TWebpImage::LoadFromStream(TStream& stream) {
     Keep(natural, raster);
     warnings_.clear();
 }
+
+namespace {
+
+constexpr std::string_view WebpExtensions[] = {"webp"};
+constexpr std::string_view WebpMimeTypes[] = {"image/webp"};
+
+} // namespace
+
+extern constinit const TPictureKind WebpKind = {
+    .name = "WebP",
+    .description = "WebP",
+    .openFilter = "WebP|*.webp",
+    .extensions = WebpExtensions,
+    .mimeTypes = WebpMimeTypes,
+    .signature = [](std::span<const std::uint8_t> head) -> std::string_view {
+        return HeadHas(head, 0, "RIFF") && HeadHas(head, 8, "WEBP") ? "webp" : "";
+    },
+    .create = MakeGraphic<TWebpImage>,
+};

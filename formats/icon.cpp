@@ -1,4 +1,5 @@
 #include "icon.h"
+#include "picture_kind.h"
 
 #include "exceptions.h"
 #include "messages.h"
@@ -273,3 +274,23 @@ void TIcon::Draw(TRgbImage& box, TPoint at) {
     BlendOnto(box, shown_, at + shownAt_);
     XorOnto(box, inverted_, at + shownAt_);
 }
+
+namespace {
+
+constexpr std::string_view IconExtensions[] = {"ico"};
+constexpr std::string_view IconMimeTypes[] = {"image/vnd.microsoft.icon"};
+
+} // namespace
+
+extern constinit const TPictureKind IconKind = {
+    .name = "ICO",
+    .description = "icon",
+    .openFilter = "",
+    .extensions = IconExtensions,
+    .mimeTypes = IconMimeTypes,
+    .signature = [](std::span<const std::uint8_t> head) -> std::string_view {
+        using namespace std::string_view_literals;
+        return HeadHas(head, 0, "\0\0\1\0"sv) || HeadHas(head, 0, "\0\0\2\0"sv) ? "ico" : "";
+    },
+    .create = MakeGraphic<TIcon>,
+};

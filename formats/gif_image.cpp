@@ -1,4 +1,5 @@
 #include "gif_image.h"
+#include "picture_kind.h"
 
 #include "exceptions.h"
 #include "messages.h"
@@ -286,3 +287,22 @@ void TGifImage::LoadFromStream(TStream& stream) {
     Keep(natural, raster);
     warnings_ = std::move(warnings);
 }
+
+namespace {
+
+constexpr std::string_view GifExtensions[] = {"gif"};
+constexpr std::string_view GifMimeTypes[] = {"image/gif"};
+
+} // namespace
+
+extern constinit const TPictureKind GifKind = {
+    .name = "GIF",
+    .description = "GIF",
+    .openFilter = "GIF|*.gif",
+    .extensions = GifExtensions,
+    .mimeTypes = GifMimeTypes,
+    .signature = [](std::span<const std::uint8_t> head) -> std::string_view {
+        return HeadHas(head, 0, "GIF87a") || HeadHas(head, 0, "GIF89a") ? "gif" : "";
+    },
+    .create = MakeGraphic<TGifImage>,
+};

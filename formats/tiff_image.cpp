@@ -1,4 +1,5 @@
 #include "tiff_image.h"
+#include "picture_kind.h"
 
 #include "exceptions.h"
 #include "messages.h"
@@ -390,3 +391,26 @@ void TTiffImage::LoadFromStream(TStream& stream) {
     Keep(natural, raster);
     warnings_ = std::move(warnings);
 }
+
+namespace {
+
+constexpr std::string_view TiffExtensions[] = {"tif", "tiff"};
+constexpr std::string_view TiffMimeTypes[] = {"image/tiff"};
+
+} // namespace
+
+extern constinit const TPictureKind TiffKind = {
+    .name = "TIFF",
+    .description = "TIFF",
+    .openFilter = "TIFF|*.tif;*.tiff",
+    .extensions = TiffExtensions,
+    .mimeTypes = TiffMimeTypes,
+    .signature = [](std::span<const std::uint8_t> head) -> std::string_view {
+        using namespace std::string_view_literals;
+        return HeadHas(head, 0, "II*\0"sv) || HeadHas(head, 0, "MM\0*"sv) || HeadHas(head, 0, "II+\0"sv) ||
+                       HeadHas(head, 0, "MM\0+"sv)
+                   ? "tif"
+                   : "";
+    },
+    .create = MakeGraphic<TTiffImage>,
+};

@@ -1,4 +1,5 @@
 #include "jpeg_image.h"
+#include "picture_kind.h"
 
 #include "placement.h"
 #include "reader_support.h"
@@ -424,3 +425,24 @@ void TJPEGImage::Draw(TRgbImage& box, TPoint at) {
     if (error != 0)
         throw EJPEG(error, errorText_);
 }
+
+namespace {
+
+constexpr std::string_view JpegExtensions[] = {"jpg", "jpeg"};
+constexpr std::string_view JpegMimeTypes[] = {"image/jpeg"};
+
+} // namespace
+
+extern constinit const TPictureKind JpegKind = {
+    .name = "JPEG",
+    .description = "JPEG",
+    // "*.jpg" alone, as the dialog has always offered it; "All pictures" takes .jpeg too.
+    .openFilter = "JPG|*.jpg",
+    .extensions = JpegExtensions,
+    .mimeTypes = JpegMimeTypes,
+    .signature = [](std::span<const std::uint8_t> head) -> std::string_view {
+        return HeadHas(head, 0, "\xFF\xD8\xFF") ? "jpg" : "";
+    },
+    .create = MakeGraphic<TJPEGImage>,
+    .orientation = ReadPhotoOrientation,
+};

@@ -1,4 +1,5 @@
 #include "png_image.h"
+#include "picture_kind.h"
 
 #include "exceptions.h"
 #include "messages.h"
@@ -183,3 +184,22 @@ void TPngImage::LoadFromStream(TStream& stream) {
     Keep(natural, raster);
     warnings_ = std::move(warnings);
 }
+
+namespace {
+
+constexpr std::string_view PngExtensions[] = {"png"};
+constexpr std::string_view PngMimeTypes[] = {"image/png"};
+
+} // namespace
+
+extern constinit const TPictureKind PngKind = {
+    .name = "PNG",
+    .description = "PNG",
+    .openFilter = "PNG|*.png",
+    .extensions = PngExtensions,
+    .mimeTypes = PngMimeTypes,
+    .signature = [](std::span<const std::uint8_t> head) -> std::string_view {
+        return HeadHas(head, 0, "\x89PNG\r\n\x1a\n") ? "png" : "";
+    },
+    .create = MakeGraphic<TPngImage>,
+};
