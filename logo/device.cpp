@@ -40,8 +40,8 @@ std::size_t TDevice::DataSize() const {
 
 bool TDevice::IsDefault() const {
     const TDevice& d = DefaultDevice();
-    return width == d.width && height == d.height && pixel == d.pixel && scan == d.scan && reduce == d.reduce &&
-           FileSize() == d.FileSize() && !invert;
+    return width == d.width && height == d.height && pixel == d.pixel && scan == d.scan &&
+           reduce == d.reduce && FileSize() == d.FileSize() && !invert;
 }
 
 const TDevice& DefaultDevice() {
@@ -69,7 +69,8 @@ std::uint32_t DeviceCodeColour(const TDevice& device, DeviceCode code) {
     }
     const int gb = f.bits[1], bb = f.bits[2];
     const auto r = static_cast<std::uint32_t>(LevelValue(static_cast<int>(code >> (gb + bb)), f.bits[0]));
-    const auto g = static_cast<std::uint32_t>(LevelValue(static_cast<int>((code >> bb) & ((1u << gb) - 1)), gb));
+    const auto g =
+        static_cast<std::uint32_t>(LevelValue(static_cast<int>((code >> bb) & ((1u << gb) - 1)), gb));
     const auto b = static_cast<std::uint32_t>(LevelValue(static_cast<int>(code & ((1u << bb) - 1)), bb));
     return r | (g << 8) | (b << 16);
 }

@@ -72,4 +72,5 @@ std::uint32_t DeviceCodeColour(const TDevice& device, DeviceCode code);
 // DataSize() bytes; only the first DataSize() are written (every one of them, padding bits zero).
 void PackDeviceCodes(const TDevice& device, std::span<const DeviceCode> codes, std::span<std::uint8_t> out);
 // The inverse: the codes of DataSize() packed bytes.
-void UnpackDeviceCodes(const TDevice& device, std::span<const std::uint8_t> bytes, std::span<DeviceCode> codes);
+void UnpackDeviceCodes(const TDevice& device, std::span<const std::uint8_t> bytes,
+                       std::span<DeviceCode> codes);
