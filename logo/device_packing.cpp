@@ -13,8 +13,9 @@ using Byte = std::uint8_t;
 
 void CheckDevice(const TDevice& device, const char* what) {
     if (device.width < 0 || device.height < 0)
-        throw std::invalid_argument(std::string(what) + ": the device's size " + std::to_string(device.width) +
-                                    " x " + std::to_string(device.height) + " is negative");
+        throw std::invalid_argument(std::string(what) + ": the device's size " +
+                                    std::to_string(device.width) + " x " + std::to_string(device.height) +
+                                    " is negative");
     if (device.scan == TScan::Pages && device.pixel != TPixelFormat::Mono)
         throw std::invalid_argument(std::string(what) + ": " + std::string(device.Format().name) +
                                     " cannot be stored in pages, only mono can");
@@ -35,14 +36,12 @@ void CheckLengths(const TDevice& device, const char* what, std::size_t codes, st
 // A grey level as stored: inverting n bits is an exclusive or with 2^n - 1.
 struct TGrey {
     int bits;
-    DeviceCode mask;
     DeviceCode flip;
 };
 
 TGrey GreyOf(const TDevice& device) {
     const int bits = device.Format().bits[0];
-    const DeviceCode mask = (DeviceCode{1} << bits) - 1;
-    return {bits, mask, device.invert ? mask : 0};
+    return {bits, device.invert ? (DeviceCode{1} << bits) - 1 : 0};
 }
 
 DeviceCode Swap565(DeviceCode v) {
@@ -96,18 +95,27 @@ void PackRow888(const DeviceCode* in, Byte* out, int w, bool swapped) {
     }
 }
 
-// Grey of fewer than 8 bits: 8 / bits pixels a byte, the row's last byte filled with zero bits.
-void PackRowGrey(const DeviceCode* in, Byte* out, int w, TGrey g, bool msb) {
-    const int perByte = 8 / g.bits;
-    for (int x = 0; x < w; x += perByte) {
-        const int n = std::min(perByte, w - x);
-        unsigned byte = 0;
-        for (int i = 0; i < n; ++i) {
-            const unsigned level = (in[x + i] & g.mask) ^ g.flip;
-            byte |= level << (msb ? 8 - g.bits * (i + 1) : g.bits * i);
-        }
+// Grey of fewer than 8 bits: 8 / Bits pixels a byte, the row's last byte filled with zero bits. The
+// bit count and order are template arguments so the inner loop unrolls to constant shifts.
+template <int Bits, bool Msb> constexpr int Shift(int i) {
+    return Msb ? 8 - Bits * (i + 1) : Bits * i;
+}
+
+template <int Bits, bool Msb> void PackRowGrey(const DeviceCode* in, Byte* out, int w, DeviceCode flip) {
+    constexpr int PerByte = 8 / Bits;
+    constexpr DeviceCode Mask = (1u << Bits) - 1;
+    int x = 0;
+    for (; x + PerByte <= w; x += PerByte) {
+        DeviceCode byte = 0;
+        for (int i = 0; i < PerByte; ++i)
+            byte |= ((in[x + i] & Mask) ^ flip) << Shift<Bits, Msb>(i);
         *out++ = static_cast<Byte>(byte);
     }
+    DeviceCode last = 0;
+    for (int i = 0; x + i < w; ++i)
+        last |= ((in[x + i] & Mask) ^ flip) << Shift<Bits, Msb>(i);
+    if (x < w)
+        *out = static_cast<Byte>(last);
 }
 
 // ---- unpacking, one row ------------------------------------------------------------------------
@@ -141,14 +149,26 @@ void UnpackRow888(const Byte* in, DeviceCode* out, int w, bool swapped) {
         out[x] = (DeviceCode{in[0]} << first) | (DeviceCode{in[1]} << 8) | (DeviceCode{in[2]} << last);
 }
 
-void UnpackRowGrey(const Byte* in, DeviceCode* out, int w, TGrey g, bool msb) {
-    const int perByte = 8 / g.bits;
-    for (int x = 0; x < w; x += perByte) {
-        const int n = std::min(perByte, w - x);
-        const unsigned byte = *in++;
-        for (int i = 0; i < n; ++i)
-            out[x + i] = ((byte >> (msb ? 8 - g.bits * (i + 1) : g.bits * i)) & g.mask) ^ g.flip;
-    }
+template <int Bits, bool Msb> void UnpackRowGrey(const Byte* in, DeviceCode* out, int w, DeviceCode flip) {
+    constexpr int PerByte = 8 / Bits;
+    constexpr DeviceCode Mask = (1u << Bits) - 1;
+    int x = 0;
+    for (; x + PerByte <= w; x += PerByte, ++in)
+        for (int i = 0; i < PerByte; ++i)
+            out[x + i] = ((DeviceCode{*in} >> Shift<Bits, Msb>(i)) & Mask) ^ flip;
+    for (int i = 0; x + i < w; ++i)
+        out[x + i] = ((DeviceCode{*in} >> Shift<Bits, Msb>(i)) & Mask) ^ flip;
+}
+
+// The row functions of the grey formats under 8 bits, chosen once a call.
+using PackGreyFn = void (*)(const DeviceCode*, Byte*, int, DeviceCode);
+using UnpackGreyFn = void (*)(const Byte*, DeviceCode*, int, DeviceCode);
+
+template <bool Msb> PackGreyFn PackerOf(int bits) {
+    return bits == 4 ? PackRowGrey<4, Msb> : bits == 2 ? PackRowGrey<2, Msb> : PackRowGrey<1, Msb>;
+}
+template <bool Msb> UnpackGreyFn UnpackerOf(int bits) {
+    return bits == 4 ? UnpackRowGrey<4, Msb> : bits == 2 ? UnpackRowGrey<2, Msb> : UnpackRowGrey<1, Msb>;
 }
 
 // ---- pages (mono) ------------------------------------------------------------------------------
@@ -188,9 +208,11 @@ void PackDeviceCodes(const TDevice& device, std::span<const DeviceCode> codes, s
         return PackPages(device, codes.data(), out.data());
 
     const int w = device.width;
-    const std::size_t stride = device.height ? device.DataSize() / static_cast<std::size_t>(device.height) : 0;
+    const std::size_t stride =
+        device.height ? device.DataSize() / static_cast<std::size_t>(device.height) : 0;
     const bool big = device.byteOrder == TByteOrder::Big, msb = device.bitOrder == TBitOrder::Msb;
     const TGrey grey = GreyOf(device);
+    const PackGreyFn packGrey = msb ? PackerOf<true>(grey.bits) : PackerOf<false>(grey.bits);
     for (int y = 0; y < device.height; ++y) {
         const DeviceCode* in = codes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         Byte* row = out.data() + static_cast<std::size_t>(y) * stride;
@@ -220,22 +242,25 @@ void PackDeviceCodes(const TDevice& device, std::span<const DeviceCode> codes, s
         case TPixelFormat::Gray4:
         case TPixelFormat::Gray2:
         case TPixelFormat::Mono:
-            PackRowGrey(in, row, w, grey, msb);
+            packGrey(in, row, w, grey.flip);
             break;
         }
     }
 }
 
-void UnpackDeviceCodes(const TDevice& device, std::span<const std::uint8_t> bytes, std::span<DeviceCode> codes) {
+void UnpackDeviceCodes(const TDevice& device, std::span<const std::uint8_t> bytes,
+                       std::span<DeviceCode> codes) {
     CheckDevice(device, "UnpackDeviceCodes");
     CheckLengths(device, "UnpackDeviceCodes", codes.size(), bytes.size());
     if (device.scan == TScan::Pages)
         return UnpackPages(device, bytes.data(), codes.data());
 
     const int w = device.width;
-    const std::size_t stride = device.height ? device.DataSize() / static_cast<std::size_t>(device.height) : 0;
+    const std::size_t stride =
+        device.height ? device.DataSize() / static_cast<std::size_t>(device.height) : 0;
     const bool big = device.byteOrder == TByteOrder::Big, msb = device.bitOrder == TBitOrder::Msb;
     const TGrey grey = GreyOf(device);
+    const UnpackGreyFn unpackGrey = msb ? UnpackerOf<true>(grey.bits) : UnpackerOf<false>(grey.bits);
     for (int y = 0; y < device.height; ++y) {
         const Byte* row = bytes.data() + static_cast<std::size_t>(y) * stride;
         DeviceCode* out = codes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
@@ -264,7 +289,7 @@ void UnpackDeviceCodes(const TDevice& device, std::span<const std::uint8_t> byte
         case TPixelFormat::Gray4:
         case TPixelFormat::Gray2:
         case TPixelFormat::Mono:
-            UnpackRowGrey(row, out, w, grey, msb);
+            unpackGrey(row, out, w, grey.flip);
             break;
         }
     }

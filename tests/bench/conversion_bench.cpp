@@ -1,3 +1,4 @@
+#include "device.h"
 #include "logo.h"
 #include "name_prompt.h"
 #include "temp_dir.h"
@@ -40,5 +41,56 @@ void BM_SampleAndPreviewOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SampleAndPreviewOnly)->Unit(benchmark::kMicrosecond);
+
+// The largest device, packed and unpacked: argument 0 the pixel format, argument 1 pages (mono only).
+TDevice LargestDevice(const benchmark::State& state) {
+    TDevice device;
+    device.width = device.height = DeviceMaxSide;
+    device.pixel = static_cast<TPixelFormat>(state.range(0));
+    device.scan = state.range(1) ? TScan::Pages : TScan::Rows;
+    device.fileSize.reset();
+    return device;
+}
+
+std::vector<DeviceCode> NoiseCodes(const TDevice& device) {
+    std::vector<DeviceCode> codes(static_cast<std::size_t>(device.PixelCount()));
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = static_cast<DeviceCode>(i * 2654435761u) >> 8;
+    return codes;
+}
+
+void PackingArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"format", "pages"});
+    for (TPixelFormat f : {TPixelFormat::Rgb332, TPixelFormat::Rgb565, TPixelFormat::Rgb444,
+                           TPixelFormat::Rgb888, TPixelFormat::Gray4, TPixelFormat::Mono})
+        b->Args({static_cast<int>(f), 0});
+    b->Args({static_cast<int>(TPixelFormat::Mono), 1});
+    b->Unit(benchmark::kMillisecond);
+}
+
+void BM_PackDeviceCodes(benchmark::State& state) {
+    const TDevice device = LargestDevice(state);
+    const std::vector<DeviceCode> codes = NoiseCodes(device);
+    std::vector<std::uint8_t> out(device.DataSize());
+    for (auto _ : state) {
+        PackDeviceCodes(device, codes, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * device.PixelCount());
+}
+BENCHMARK(BM_PackDeviceCodes)->Apply(PackingArgs);
+
+void BM_UnpackDeviceCodes(benchmark::State& state) {
+    const TDevice device = LargestDevice(state);
+    std::vector<std::uint8_t> bytes(device.DataSize());
+    PackDeviceCodes(device, NoiseCodes(device), bytes);
+    std::vector<DeviceCode> codes(static_cast<std::size_t>(device.PixelCount()));
+    for (auto _ : state) {
+        UnpackDeviceCodes(device, bytes, codes);
+        benchmark::DoNotOptimize(codes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * device.PixelCount());
+}
+BENCHMARK(BM_UnpackDeviceCodes)->Apply(PackingArgs);
 
 } // namespace
