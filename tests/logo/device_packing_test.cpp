@@ -83,7 +83,8 @@ Codes CodesOf(const TDevice& device, const std::vector<Rgb8>& picture) {
     Codes codes;
     for (const Rgb8& p : picture) {
         if (IsGrey(device.pixel)) {
-            codes.push_back(static_cast<DeviceCode>(ChannelLevel(TLevelRule::Truncate, (p.r + p.g + p.b) / 3, c.r)));
+            codes.push_back(
+                static_cast<DeviceCode>(ChannelLevel(TLevelRule::Truncate, (p.r + p.g + p.b) / 3, c.r)));
             continue;
         }
         const auto r = static_cast<DeviceCode>(ChannelLevel(TLevelRule::Truncate, p.r, c.r));
@@ -130,7 +131,8 @@ Bytes ReferencePack(const TDevice& d, const Codes& codes) {
             for (int y = 0; y < d.height; ++y)
                 for (int x = 0; x < d.width; ++x)
                     if (stored(x, y))
-                        out[static_cast<std::size_t>(y / 8 * d.width + x)] |= static_cast<std::uint8_t>(1 << (y % 8));
+                        out[static_cast<std::size_t>(y / 8 * d.width + x)] |=
+                            static_cast<std::uint8_t>(1 << (y % 8));
             return out;
         }
         if (d.bitOrder == TBitOrder::Lsb) {
@@ -155,11 +157,13 @@ Bytes ReferencePack(const TDevice& d, const Codes& codes) {
     for (int y = 0; y < d.height; ++y) {
         for (int x = 0; x < d.width; ++x) {
             const DeviceCode code = at(x, y);
-            const unsigned r = code >> (c.g + c.b), g = (code >> c.b) & ((1u << c.g) - 1), b = code & ((1u << c.b) - 1);
+            const unsigned r = code >> (c.g + c.b), g = (code >> c.b) & ((1u << c.g) - 1),
+                           b = code & ((1u << c.b) - 1);
             switch (d.pixel) {
             case TPixelFormat::Rgb565:
             case TPixelFormat::Bgr565: {
-                const unsigned v = d.pixel == TPixelFormat::Rgb565 ? r << 11 | g << 5 | b : b << 11 | g << 5 | r;
+                const unsigned v =
+                    d.pixel == TPixelFormat::Rgb565 ? r << 11 | g << 5 | b : b << 11 | g << 5 | r;
                 if (d.byteOrder == TByteOrder::Big) {
                     bits.Append(v, 16);
                 } else {
@@ -283,7 +287,8 @@ TEST_P(DevicePacking, IgnoresBitsBeyondTheCode) {
     const Channels c = ChannelBits(device.pixel);
     Codes noisy = codes;
     for (std::size_t i = 0; i < noisy.size(); ++i)
-        noisy[i] |= static_cast<DeviceCode>(0xFFFFFFFFu << (c.r + c.g + c.b)) & (i % 2 ? 0xFFFFFFFFu : 0x5A5A5A5Au);
+        noisy[i] |=
+            static_cast<DeviceCode>(0xFFFFFFFFu << (c.r + c.g + c.b)) & (i % 2 ? 0xFFFFFFFFu : 0x5A5A5A5Au);
     Bytes clean(device.DataSize()), dirty(device.DataSize());
     PackDeviceCodes(device, codes, clean);
     PackDeviceCodes(device, noisy, dirty);
@@ -313,7 +318,10 @@ TEST(DevicePackingBytes, ClassicLayouts) {
          {"", Rgb444, Big, Msb, Rows, false, 3, 2},
          {0x123, 0x456, 0x789, 0xABC, 0xDEF, 0xF0E},
          {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF, 0xF0, 0xE0}},
-        {"rgb666", {"", Rgb666, Big, Msb, Rows, false, 1, 1}, {63u << 12 | 1u << 6 | 32u}, {0xFC, 0x04, 0x80}},
+        {"rgb666",
+         {"", Rgb666, Big, Msb, Rows, false, 1, 1},
+         {63u << 12 | 1u << 6 | 32u},
+         {0xFC, 0x04, 0x80}},
         {"bgr888", {"", Bgr888, Big, Msb, Rows, false, 1, 1}, {0x123456}, {0x56, 0x34, 0x12}},
         {"gray4 msb", {"", Gray4, Big, Msb, Rows, false, 3, 1}, {1, 2, 3}, {0x12, 0x30}},
         {"gray4 lsb", {"", Gray4, Big, Lsb, Rows, false, 3, 1}, {1, 2, 3}, {0x21, 0x03}},
@@ -434,9 +442,10 @@ TEST(DevicePackingTools, Rgb565AsFfmpegPacksIt) {
     for (const Target& t : {Target{"rgb565be", Rgb565, Big}, Target{"rgb565le", Rgb565, Little},
                             Target{"bgr565be", Bgr565, Big}, Target{"bgr565le", Bgr565, Little}}) {
         const std::string out = dir / (std::string(t.pixFmt) + ".raw");
-        const std::string command = std::string(ffmpeg) + " -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s " +
-                                    std::to_string(ToolWidth) + "x" + std::to_string(ToolHeight) + " -i " + in +
-                                    " -sws_flags neighbor -f rawvideo -pix_fmt " + t.pixFmt + " " + out;
+        const std::string command = std::string(ffmpeg) +
+                                    " -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s " +
+                                    std::to_string(ToolWidth) + "x" + std::to_string(ToolHeight) + " -i " +
+                                    in + " -sws_flags neighbor -f rawvideo -pix_fmt " + t.pixFmt + " " + out;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(ReadAll(out), Ours(t.pixel, t.order)) << t.pixFmt;
     }
@@ -453,21 +462,22 @@ TEST(DevicePackingTools, AsPillowPacksIt) {
     TempDir dir;
     const std::string in = WritePicture(dir);
     const std::string script = dir / "pack.py";
-    const std::string program = "import sys\n"
-                                "from PIL import Image\n"
-                                "src, w, h, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]\n"
-                                "rgb = Image.frombytes('RGB', (w, h), open(src, 'rb').read())\n"
-                                "open(out + '.565', 'wb').write(rgb.convert('BGR;16').tobytes())\n"
-                                "data = rgb.tobytes()\n"
-                                "grey = bytes(255 if (sum(data[i:i + 3]) // 3) >> 7 else 0\n"
-                                "             for i in range(0, len(data), 3))\n"
-                                "mono = Image.frombytes('L', (w, h), grey).convert('1', dither=Image.Dither.NONE)\n"
-                                "for mode in ('1', '1;R', '1;I', '1;IR'):\n"
-                                "    open(out + '.' + mode.replace(';', ''), 'wb').write(mono.tobytes('raw', mode))\n";
+    const std::string program =
+        "import sys\n"
+        "from PIL import Image\n"
+        "src, w, h, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]\n"
+        "rgb = Image.frombytes('RGB', (w, h), open(src, 'rb').read())\n"
+        "open(out + '.565', 'wb').write(rgb.convert('BGR;16').tobytes())\n"
+        "data = rgb.tobytes()\n"
+        "grey = bytes(255 if (sum(data[i:i + 3]) // 3) >> 7 else 0\n"
+        "             for i in range(0, len(data), 3))\n"
+        "mono = Image.frombytes('L', (w, h), grey).convert('1', dither=Image.Dither.NONE)\n"
+        "for mode in ('1', '1;R', '1;I', '1;IR'):\n"
+        "    open(out + '.' + mode.replace(';', ''), 'wb').write(mono.tobytes('raw', mode))\n";
     WriteAll(script, Bytes(program.begin(), program.end()));
     const std::string out = dir / "pillow";
-    const std::string command = std::string(python) + " " + script + " " + in + " " + std::to_string(ToolWidth) +
-                                " " + std::to_string(ToolHeight) + " " + out;
+    const std::string command = std::string(python) + " " + script + " " + in + " " +
+                                std::to_string(ToolWidth) + " " + std::to_string(ToolHeight) + " " + out;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     const TByteOrder native = std::endian::native == std::endian::little ? Little : Big;
