@@ -555,8 +555,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
     TPoint shownAt;
     if (placement_ == TPlacement::ActualSize && !Framed()) {
         // What the file does not supply stays black, never old memory.
-        shown = TRgbImage(static_cast<int>(std::min<std::int64_t>(layout.width, ShownWidth)),
-                          static_cast<int>(std::min<std::int64_t>(layout.height, ShownHeight)));
+        shown = TRgbImage(static_cast<int>(std::min<std::int64_t>(layout.width, BoxSize().Width)),
+                          static_cast<int>(std::min<std::int64_t>(layout.height, BoxSize().Height)));
         if (rle) {
             ShownSink sink(layout, shown);
             if (WalkRle(stream, base, layout, sink, endedIn))

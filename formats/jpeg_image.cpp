@@ -31,8 +31,9 @@ constexpr long long MaxDecodedBlocks = 64LL << 20;
 constexpr int MaxScans = 500;
 
 // Fancy upsampling treats a crop's right edge as the picture's edge, so the crop keeps one more
-// 16-pixel block beyond what the box shows; pixels up to ShownWidth are then exactly a full decode's.
-constexpr JDIMENSION CropWidth = ShownWidth + 16;
+// 16-pixel block beyond what the box shows; pixels up to the box's width are then exactly a full
+// decode's.
+constexpr JDIMENSION CropMargin = 16;
 
 constexpr int QuantisedColours = 236;
 
@@ -374,8 +375,8 @@ int TJPEGImage::DecodeFrom(void* streamSource) {
         // Dithering runs serpentine across whole rows, so quantised rows are never cropped; nor is a
         // picture on its way through the area filter.
         if (placement_ == TPlacement::ActualSize && !Framed() && output != Output::Indexed &&
-            info.output_width > CropWidth) {
-            JDIMENSION xOffset = 0, width = CropWidth;
+            info.output_width > static_cast<JDIMENSION>(BoxSize().Width) + CropMargin) {
+            JDIMENSION xOffset = 0, width = static_cast<JDIMENSION>(BoxSize().Width) + CropMargin;
             jpeg_crop_scanline(&info, &xOffset, &width);
         }
         row = info.mem->alloc_sarray(decompressor.Common(), JPOOL_IMAGE,
@@ -394,8 +395,8 @@ int TJPEGImage::DecodeFrom(void* streamSource) {
         return error;
     }
 
-    const int shownWidth = std::min(width_, ShownWidth);
-    const int shownHeight = std::min(height_, ShownHeight);
+    const int shownWidth = std::min(width_, BoxSize().Width);
+    const int shownHeight = std::min(height_, BoxSize().Height);
     // Rows a decoding error leaves unreached stay black.
     shown_ = TRgbImage(shownWidth, shownHeight);
     if (error != 0)

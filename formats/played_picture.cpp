@@ -41,10 +41,9 @@ void TPlayedPicture::LoadFromStream(TStream& stream) {
     if (bytes.empty())
         Refuse();
     TPlayerLimits limits;
-    limits.reply =
-        ReplyHeaderSize + 4 * static_cast<std::size_t>(
-                                  KeepsWhole() ? std::max<std::int64_t>(WholeLimit, ShownWidth * ShownHeight)
-                                               : ShownWidth * ShownHeight);
+    limits.reply = ReplyHeaderSize +
+                   4 * static_cast<std::size_t>(KeepsWhole() ? std::max<std::int64_t>(WholeLimit, BoxPixels())
+                                                             : BoxPixels());
     // A crash, a limit overrun or a reply that is not what was asked for: all one refusal.
     std::vector<std::string> arguments{kind_, PlacementWord(placement_)};
     if (Framed()) {
@@ -53,6 +52,10 @@ void TPlayedPicture::LoadFromStream(TStream& stream) {
                                 framing.offset.X, framing.offset.Y, int{KeepsWhole()}})
             arguments.push_back(std::to_string(value));
     }
+    if (BoxSize() != DefaultBoxSize)
+        for (const std::string& word :
+             {std::string("box"), std::to_string(BoxSize().Width), std::to_string(BoxSize().Height)})
+            arguments.push_back(word);
     const std::optional<std::vector<std::uint8_t>> reply =
         RunPlayer(MetafilePlayer(), arguments, bytes, limits);
     if (!reply)

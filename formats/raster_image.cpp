@@ -10,8 +10,9 @@ TShownRaster::TShownRaster(TSize natural, bool straight, TSize scaled, TRect win
                            TRgb background)
     : background_(background) {
     if (straight) {
-        endRow_ = std::min(natural.Height, ShownHeight);
-        endColumn_ = std::min(natural.Width, ShownWidth);
+        // At natural size the window is the box's corner of the picture.
+        endRow_ = std::min(natural.Height, window.Top + window.Height);
+        endColumn_ = std::min(natural.Width, window.Left + window.Width);
         // Rows the file never supplies are black, as a bitmap cut short shows them.
         shown_ = TRgbImage(endColumn_, endRow_);
         return;

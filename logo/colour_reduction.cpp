@@ -4,46 +4,33 @@
 #include "logo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view Names[] = {"truncate", "nearest", "dither", "ordered"};
 
-// Per channel of a colour value: its shift, and the bits the byte keeps of it and where they go.
-struct Channel {
-    int shift, bits, position;
-};
-constexpr Channel Channels[3] = {{0, 3, 5}, {8, 3, 2}, {16, 2, 0}};
-
 double LinearOf(double srgb) {
     return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4);
 }
 
+// A device's channels as the reductions see them: grey devices have one, the picture's grey.
 struct Tables {
-    float linear[256]; // each 8-bit sRGB value in linear light
-    int count[3];      // device levels per channel
-    float level[3][8]; // their values in linear light, from DeviceColor332
+    TPixelFormat format;
+    int channels;
+    int bits[3], position[3], count[3];
+    float linear[256];           // each 8-bit sRGB value in linear light
+    std::vector<float> level[3]; // each level's device value in linear light
+    // Made on first use, as only the choices other than truncation need them (a table of 65,536 takes
+    // milliseconds): CIELAB of every code where there are no more than 65,536, and palettes of up to
+    // 256 codes darkest first.
+    mutable std::once_flag labMade;
+    mutable std::vector<double> lab;
+    mutable std::vector<DeviceCode> byLightness;
 };
-
-const Tables& TablesOf() {
-    static const Tables tables = [] {
-        Tables t{};
-        for (int v = 0; v < 256; ++v)
-            t.linear[v] = static_cast<float>(LinearOf(v / 255.0));
-        for (int k = 0; k < 3; ++k) {
-            t.count[k] = 1 << Channels[k].bits;
-            for (int n = 0; n < t.count[k]; ++n)
-                t.level[k][n] =
-                    t.linear[(DeviceColor332(static_cast<std::uint8_t>(n << Channels[k].position)) >>
-                              Channels[k].shift) &
-                             0xFF];
-        }
-        return t;
-    }();
-    return tables;
-}
 
 // CIELAB of a colour in linear light (D65, the sRGB primaries' own white).
 void LabOfLinear(const double rgb[3], double lab[3]) {
@@ -91,99 +78,182 @@ void QuickLabOfLinear(const double rgb[3], double lab[3]) {
     lab[2] = 200 * (f[1] - f[2]);
 }
 
-void LabOf(ColorValue colour, double lab[3]) {
+const std::array<double, 256>& LinearTable() {
     static const std::array<double, 256> linear = [] {
         std::array<double, 256> l{};
         for (int v = 0; v < 256; ++v)
             l[static_cast<std::size_t>(v)] = LinearOf(v / 255.0);
         return l;
     }();
+    return linear;
+}
+
+void LabOf(ColorValue colour, double lab[3]) {
+    const std::array<double, 256>& linear = LinearTable();
     double rgb[3];
     for (int k = 0; k < 3; ++k)
-        rgb[k] = linear[(colour >> Channels[k].shift) & 0xFF];
+        rgb[k] = linear[(colour >> (8 * k)) & 0xFF];
     LabOfLinear(rgb, lab);
 }
 
-struct LabPalette {
-    double lab[256][3];
-    double chroma[256];
-    std::uint8_t byLightness[256];
-};
-
-const LabPalette& Palette() {
-    static const LabPalette palette = [] {
-        LabPalette p{};
-        for (int b = 0; b < 256; ++b) {
-            LabOf(DeviceColor332(static_cast<std::uint8_t>(b)), p.lab[b]);
-            p.chroma[b] = std::hypot(p.lab[b][1], p.lab[b][2]);
-            p.byLightness[b] = static_cast<std::uint8_t>(b);
-        }
-        std::stable_sort(std::begin(p.byLightness), std::end(p.byLightness),
-                         [&](std::uint8_t a, std::uint8_t b) { return p.lab[a][0] < p.lab[b][0]; });
-        return p;
-    }();
-    return palette;
+int ChannelOf(ColorValue colour, int k) {
+    return static_cast<int>((colour >> (8 * k)) & 0xFF);
 }
 
-// The byte whose device colour is nearest `colour` in CIELAB (the lower byte on a tie), by the CIE94
+// What a grey device sees of a colour: round(0.299 r + 0.587 g + 0.114 b), as a grey colour.
+ColorValue GreyColour(ColorValue colour) {
+    const auto grey = static_cast<ColorValue>(
+        (299 * ChannelOf(colour, 0) + 587 * ChannelOf(colour, 1) + 114 * ChannelOf(colour, 2) + 500) / 1000);
+    return grey | (grey << 8) | (grey << 16);
+}
+
+void MakeTables(Tables& t, TPixelFormat format) {
+    TDevice device;
+    device.pixel = format;
+    const TPixelFormatInfo& info = device.Format();
+    t.channels = info.grey ? 1 : 3;
+    int position = 0;
+    for (int k = t.channels - 1; k >= 0; --k) {
+        t.bits[k] = info.bits[k];
+        t.position[k] = position;
+        position += t.bits[k];
+    }
+    for (int v = 0; v < 256; ++v)
+        t.linear[v] = static_cast<float>(LinearOf(v / 255.0));
+    for (int k = 0; k < t.channels; ++k) {
+        t.count[k] = 1 << t.bits[k];
+        for (int n = 0; n < t.count[k]; ++n)
+            t.level[k].push_back(t.linear[LevelValue(n, t.bits[k])]);
+    }
+    t.format = format;
+}
+
+const Tables& WithLab(const Tables& t) {
+    std::call_once(t.labMade, [&] {
+        TDevice device;
+        device.pixel = t.format;
+        std::size_t codes = 1;
+        for (int k = 0; k < t.channels; ++k)
+            codes <<= t.bits[k];
+        if (codes <= 65536) {
+            t.lab.resize(codes * 3);
+            for (std::size_t code = 0; code < codes; ++code)
+                LabOf(DeviceCodeColour(device, static_cast<DeviceCode>(code)), &t.lab[code * 3]);
+        }
+        if (codes <= 256) {
+            for (std::size_t code = 0; code < codes; ++code)
+                t.byLightness.push_back(static_cast<DeviceCode>(code));
+            std::stable_sort(t.byLightness.begin(), t.byLightness.end(),
+                             [&](DeviceCode a, DeviceCode b) { return t.lab[a * 3] < t.lab[b * 3]; });
+        }
+    });
+    return t;
+}
+
+// Each format's tables, made the first time the format is used.
+const Tables& TablesOf(TPixelFormat format) {
+    constexpr std::size_t Formats = static_cast<std::size_t>(TPixelFormat::Mono) + 1;
+    static std::array<Tables, Formats> tables;
+    static std::array<std::once_flag, Formats> made;
+    const auto f = static_cast<std::size_t>(format);
+    std::call_once(made[f], [&] { MakeTables(tables[f], format); });
+    return tables[f];
+}
+
+// CIELAB of a code: from the palette where there is one, else from its levels (the same figures).
+void LabOfCode(const Tables& t, DeviceCode code, double lab[3]) {
+    if (!t.lab.empty()) {
+        std::copy_n(&t.lab[code * 3], 3, lab);
+        return;
+    }
+    const std::array<double, 256>& linear = LinearTable();
+    double rgb[3];
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = linear[static_cast<std::size_t>(
+            LevelValue(static_cast<int>((code >> t.position[k]) & ((1u << t.bits[k]) - 1)), t.bits[k]))];
+    LabOfLinear(rgb, lab);
+}
+
+// The code whose device colour is nearest `colour` in CIELAB (the lower code on a tie), by the CIE94
 // difference with lightness counted twice: the eye tells lightness apart more finely than the plain
-// CIELAB distance says, and a picture's edges and text are mostly lightness. The search runs outwards in
-// lightness from the colour's own and stops where lightness alone is farther.
-std::uint8_t NearestInLab(ColorValue colour) {
+// CIELAB distance says, and a picture's edges and text are mostly lightness. In a palette of up to 256
+// the search runs outwards in lightness from the colour's own and stops where lightness alone is
+// farther; a larger one has each channel's nearest level and the levels either side as candidates.
+DeviceCode NearestInLab(const Tables& t, ColorValue colour) {
+    WithLab(t);
     constexpr double LightnessWeight = 2.0;
-    const LabPalette& p = Palette();
     double lab[3];
     LabOf(colour, lab);
     const double chroma = std::hypot(lab[1], lab[2]);
     const double sc = 1 + 0.045 * chroma, sh = 1 + 0.015 * chroma;
-    const auto first = std::lower_bound(std::begin(p.byLightness), std::end(p.byLightness), lab[0],
-                                        [&](std::uint8_t b, double l) { return p.lab[b][0] < l; }) -
-                       std::begin(p.byLightness);
     double best = 1e300;
-    int bestByte = 0;
-    auto consider = [&](int b) {
-        const double dl = p.lab[b][0] - lab[0], da = p.lab[b][1] - lab[1], db = p.lab[b][2] - lab[2];
-        const double dc = p.chroma[b] - chroma;
+    DeviceCode bestCode = 0;
+    auto consider = [&](DeviceCode code) {
+        double p[3];
+        LabOfCode(t, code, p);
+        const double dl = p[0] - lab[0], da = p[1] - lab[1], db = p[2] - lab[2];
+        const double dc = std::hypot(p[1], p[2]) - chroma;
         const double dh2 = std::max(da * da + db * db - dc * dc, 0.0);
         const double d = LightnessWeight * dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
-        if (d < best || (d == best && b < bestByte)) {
+        if (d < best || (d == best && code < bestCode)) {
             best = d;
-            bestByte = b;
+            bestCode = code;
         }
     };
-    for (long up = first, down = first - 1; up < 256 || down >= 0;) {
-        const double dUp = up < 256 ? p.lab[p.byLightness[up]][0] - lab[0] : 1e300;
-        const double dDown = down >= 0 ? lab[0] - p.lab[p.byLightness[down]][0] : 1e300;
+    if (t.byLightness.empty()) {
+        int around[3][2];
+        for (int k = 0; k < 3; ++k) {
+            const int n = ChannelLevel(TLevelRule::Nearest, ChannelOf(colour, k), t.bits[k]);
+            around[k][0] = std::max(n - 1, 0);
+            around[k][1] = std::min(n + 1, t.count[k] - 1);
+        }
+        for (int r = around[0][0]; r <= around[0][1]; ++r)
+            for (int g = around[1][0]; g <= around[1][1]; ++g)
+                for (int b = around[2][0]; b <= around[2][1]; ++b)
+                    consider(static_cast<DeviceCode>(r << t.position[0] | g << t.position[1] |
+                                                     b << t.position[2]));
+        return bestCode;
+    }
+    const auto size = static_cast<long>(t.byLightness.size());
+    const long first = std::lower_bound(t.byLightness.begin(), t.byLightness.end(), lab[0],
+                                        [&](DeviceCode code, double l) { return t.lab[code * 3] < l; }) -
+                       t.byLightness.begin();
+    for (long up = first, down = first - 1; up < size || down >= 0;) {
+        const double dUp =
+            up < size ? t.lab[t.byLightness[static_cast<std::size_t>(up)] * 3] - lab[0] : 1e300;
+        const double dDown =
+            down >= 0 ? lab[0] - t.lab[t.byLightness[static_cast<std::size_t>(down)] * 3] : 1e300;
         const double nearer = std::min(dUp, dDown);
         if (LightnessWeight * nearer * nearer > best)
             break;
         if (dUp <= dDown)
-            consider(p.byLightness[up++]);
+            consider(t.byLightness[static_cast<std::size_t>(up++)]);
         else
-            consider(p.byLightness[down--]);
+            consider(t.byLightness[static_cast<std::size_t>(down--)]);
     }
-    return static_cast<std::uint8_t>(bestByte);
+    return bestCode;
 }
 
 // The level of channel k below or at `wanted` (linear), and the fraction of the way to the next one.
 int LevelBelow(const Tables& t, int k, float wanted, float& fraction) {
-    int n = 0;
-    while (n + 2 < t.count[k] && wanted >= t.level[k][n + 1])
-        ++n;
-    const float low = t.level[k][n], high = t.level[k][n + 1];
+    const std::vector<float>& level = t.level[k];
+    // The last level at or below `wanted` among all but the two ends, or the first.
+    const int n =
+        static_cast<int>(std::upper_bound(level.begin() + 1, level.end() - 1, wanted) - level.begin()) - 1;
+    const float low = level[static_cast<std::size_t>(n)], high = level[static_cast<std::size_t>(n) + 1];
     fraction = std::clamp((wanted - low) / (high - low), 0.0f, 1.0f);
     return n;
 }
 
-// The byte nearest a colour in linear light, channel by channel.
-std::uint8_t NearestInLight(const Tables& t, ColorValue colour) {
-    int byte = 0;
-    for (int k = 0; k < 3; ++k) {
+// The code nearest a colour in linear light, channel by channel.
+DeviceCode NearestInLight(const Tables& t, ColorValue colour) {
+    DeviceCode code = 0;
+    for (int k = 0; k < t.channels; ++k) {
         float fraction;
-        const int n = LevelBelow(t, k, t.linear[(colour >> Channels[k].shift) & 0xFF], fraction);
-        byte |= (n + (fraction > 0.5f)) << Channels[k].position;
+        const int n = LevelBelow(t, k, t.linear[ChannelOf(colour, k)], fraction);
+        code |= static_cast<DeviceCode>(n + (fraction > 0.5f)) << t.position[k];
     }
-    return static_cast<std::uint8_t>(byte);
+    return code;
 }
 
 struct Area {
@@ -192,11 +262,11 @@ struct Area {
 };
 
 // `covered` clipped to the logo; widened first, as a rectangle far outside must not overflow.
-Area Clipped(LogoRect covered) {
+Area Clipped(LogoRect covered, const TDevice& device) {
     const int right = static_cast<int>(
-        std::clamp<std::int64_t>(std::int64_t{covered.X} + std::max(covered.Width, 0), 0, LogoWidth));
+        std::clamp<std::int64_t>(std::int64_t{covered.X} + std::max(covered.Width, 0), 0, device.width));
     const int bottom = static_cast<int>(
-        std::clamp<std::int64_t>(std::int64_t{covered.Y} + std::max(covered.Height, 0), 0, LogoHeight));
+        std::clamp<std::int64_t>(std::int64_t{covered.Y} + std::max(covered.Height, 0), 0, device.height));
     return {std::max(covered.X, 0), std::max(covered.Y, 0), right, bottom};
 }
 
@@ -206,102 +276,109 @@ constexpr int Bayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 5
                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-void OrderedColours(std::span<const ColorValue, LogoPixelCount> colours,
-                    std::span<std::uint8_t, LogoPixelCount> out, LogoRect covered) {
-    const Tables& t = TablesOf();
-    const Area area = Clipped(covered);
-    for (int r = 0; r < LogoHeight; ++r)
-        for (int c = 0; c < LogoWidth; ++c) {
-            const ColorValue colour = colours[r * LogoWidth + c];
+void OrderedCodes(const TDevice& device, std::span<const ColorValue> colours, std::span<DeviceCode> out,
+                  LogoRect covered) {
+    const Tables& t = TablesOf(device.pixel);
+    const Area area = Clipped(covered, device);
+    const int width = device.width;
+    for (int r = 0; r < device.height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const std::size_t i = static_cast<std::size_t>(r) * width + c;
+            const ColorValue colour = colours[i];
             if (!area.Inside(c, r)) {
-                out[r * LogoWidth + c] = NearestInLight(t, colour);
+                out[i] = NearestInLight(t, colour);
                 continue;
             }
             const float threshold = (Bayer8[r % 8][c % 8] + 0.5f) / 64.0f;
-            int byte = 0;
-            for (int k = 0; k < 3; ++k) {
+            DeviceCode code = 0;
+            for (int k = 0; k < t.channels; ++k) {
                 float fraction;
-                const int n = LevelBelow(t, k, t.linear[(colour >> Channels[k].shift) & 0xFF], fraction);
-                byte |= (n + (fraction > threshold)) << Channels[k].position;
+                const int n = LevelBelow(t, k, t.linear[ChannelOf(colour, k)], fraction);
+                code |= static_cast<DeviceCode>(n + (fraction > threshold)) << t.position[k];
             }
-            out[r * LogoWidth + c] = static_cast<std::uint8_t>(byte);
+            out[i] = code;
         }
 }
 
-} // namespace
-
-void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
-                   std::span<std::uint8_t, LogoPixelCount> out, LogoRect covered) {
-    const Tables& t = TablesOf();
-    const LabPalette& palette = Palette();
-    const Area area = Clipped(covered);
+void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std::span<DeviceCode> out,
+                 LogoRect covered) {
+    const Tables& t = WithLab(TablesOf(device.pixel));
+    const Area area = Clipped(covered, device);
+    const int width = device.width, channels = t.channels;
     // Lightness errors weigh most: the eye resolves lightness finely but blurs colour over several
     // pixels, so each pixel matches its lightness and leaves its colour error to the diffusion. Measured
     // by S-CIELAB, this beat per-channel nearest levels and wider candidate sets and kernels.
     constexpr double LightnessWeight = 16;
     // Bounds what error may build up where no device colour can pay it back.
     constexpr float CarryLimit = 0.25f;
-    constexpr int Margin = 1, Stride = (LogoWidth + 2 * Margin) * 3;
+    const int margin = 1, stride = (width + 2 * margin) * 3;
     // Floyd-Steinberg's errors diffused to this row and the next, per channel, in linear light.
-    std::vector<float> here(Stride), next(Stride);
-    for (int r = 0; r < LogoHeight; ++r) {
+    std::vector<float> here(static_cast<std::size_t>(stride)), next(static_cast<std::size_t>(stride));
+    auto at = [&](std::vector<float>& row, int c, int k) -> float& {
+        return row[static_cast<std::size_t>((c + margin) * 3 + k)];
+    };
+    for (int r = 0; r < device.height; ++r) {
         const int step = r % 2 == 0 ? 1 : -1;
-        for (int i = 0; i < LogoWidth; ++i) {
-            const int c = step > 0 ? i : LogoWidth - 1 - i;
-            const ColorValue colour = colours[r * LogoWidth + c];
+        for (int i = 0; i < width; ++i) {
+            const int c = step > 0 ? i : width - 1 - i;
+            const std::size_t index = static_cast<std::size_t>(r) * width + c;
+            const ColorValue colour = colours[index];
             if (!area.Inside(c, r)) {
-                out[r * LogoWidth + c] = NearestInLight(t, colour);
+                out[index] = NearestInLight(t, colour);
                 continue;
             }
             float wanted[3];
             int low[3];
             double linear[3], lab[3];
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < channels; ++k) {
                 // The error carried on may reach past the device's range, so a mix near black or white
                 // keeps its mean; the choice is made within the range.
-                wanted[k] =
-                    std::clamp(t.linear[(colour >> Channels[k].shift) & 0xFF] + here[(c + Margin) * 3 + k],
-                               -CarryLimit, 1.0f + CarryLimit);
+                wanted[k] = std::clamp(t.linear[ChannelOf(colour, k)] + at(here, c, k), -CarryLimit,
+                                       1.0f + CarryLimit);
                 linear[k] = std::clamp(wanted[k], 0.0f, 1.0f);
                 float fraction;
                 low[k] = LevelBelow(t, k, static_cast<float>(linear[k]), fraction);
             }
+            if (channels == 1)
+                linear[1] = linear[2] = linear[0];
             QuickLabOfLinear(linear, lab);
-            // The best of the eight device colours around the wanted one.
+            // The best of the device colours around the wanted one (eight, or two for grey).
             double best = 1e300;
-            int byte = 0;
-            for (int corner = 0; corner < 8; ++corner) {
-                int candidate = 0;
+            DeviceCode code = 0;
+            for (int corner = 0; corner < (1 << channels); ++corner) {
+                DeviceCode candidate = 0;
                 bool owed = false;
-                for (int k = 0; k < 3; ++k) {
+                for (int k = 0; k < channels; ++k) {
                     const int up = (corner >> k) & 1;
                     // Past the range, the error owed must be paid back: only the end level will do.
                     owed = owed || (wanted[k] < 0 && up == 1) || (wanted[k] > 1 && up == 0);
-                    candidate |= (low[k] + up) << Channels[k].position;
+                    candidate |= static_cast<DeviceCode>(low[k] + up) << t.position[k];
                 }
                 if (owed)
                     continue;
-                const double* p = palette.lab[candidate];
+                double p[3];
+                LabOfCode(t, candidate, p);
                 const double dl = p[0] - lab[0], da = p[1] - lab[1], db = p[2] - lab[2];
                 const double cost = LightnessWeight * dl * dl + da * da + db * db;
                 if (cost < best) {
                     best = cost;
-                    byte = candidate;
+                    code = candidate;
                 }
             }
-            out[r * LogoWidth + c] = static_cast<std::uint8_t>(byte);
+            out[index] = code;
             // What would fall on the background is dropped, as at the logo's edges.
             const float ahead = area.Inside(c + step, r) ? 7.0f / 16 : 0.0f;
             const float behindBelow = area.Inside(c - step, r + 1) ? 3.0f / 16 : 0.0f;
             const float below = area.Inside(c, r + 1) ? 5.0f / 16 : 0.0f;
             const float aheadBelow = area.Inside(c + step, r + 1) ? 1.0f / 16 : 0.0f;
-            for (int k = 0; k < 3; ++k) {
-                const int level = (byte >> Channels[k].position) & ((1 << Channels[k].bits) - 1);
+            for (int k = 0; k < channels; ++k) {
+                const auto level =
+                    static_cast<std::size_t>((code >> t.position[k]) & ((1u << t.bits[k]) - 1));
                 const float error = wanted[k] - t.level[k][level];
-                here[(c + step + Margin) * 3 + k] += error * ahead;
-                next[(c - step + Margin) * 3 + k] += error * behindBelow;
-                next[(c + Margin) * 3 + k] += error * below;
-                next[(c + step + Margin) * 3 + k] += error * aheadBelow;
+                at(here, c + step, k) += error * ahead;
+                at(next, c - step, k) += error * behindBelow;
+                at(next, c, k) += error * below;
+                at(next, c + step, k) += error * aheadBelow;
             }
         }
         std::swap(here, next);
@@ -309,37 +386,73 @@ void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
     }
 }
 
-void ReduceColours(std::span<const ColorValue, LogoPixelCount> colours,
-                   std::span<std::uint8_t, LogoPixelCount> out, TColourReduction how, LogoRect covered) {
+} // namespace
+
+void ReduceToCodes(const TDevice& device, std::span<const ColorValue> colours, std::span<DeviceCode> codes,
+                   TColourReduction how, LogoRect covered) {
+    const std::size_t count = static_cast<std::size_t>(device.PixelCount());
+    const TPixelFormatInfo& format = device.Format();
+    // A grey device's picture is the picture's grey; the codes' memory may hold the colours.
+    std::span<const ColorValue> seen = colours.first(count);
+    if (format.grey) {
+        for (std::size_t i = 0; i < count; ++i)
+            codes[i] = GreyColour(colours[i]);
+        seen = codes.first(count);
+    }
+    if (how == TColourReduction::Truncate && device.pixel == TPixelFormat::Rgb332 &&
+        device.reduce == TLevelRule::Truncate) {
+        for (std::size_t i = 0; i < count; ++i)
+            codes[i] = PackColor332(seen[i]);
+        return;
+    }
+    const Tables& t = TablesOf(device.pixel);
     switch (how) {
     case TColourReduction::Truncate:
-        for (int i = 0; i < LogoPixelCount; ++i)
-            out[i] = PackColor332(colours[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            DeviceCode code = 0;
+            for (int k = 0; k < t.channels; ++k)
+                code |= static_cast<DeviceCode>(ChannelLevel(device.reduce, ChannelOf(seen[i], k), t.bits[k]))
+                        << t.position[k];
+            codes[i] = code;
+        }
         return;
     case TColourReduction::Nearest: {
         // Pictures repeat their colours, and a picture dragged about shows the same colours frame after
         // frame: each is looked up once while it stays in this cache, which lives as long as the thread.
         struct Entry {
-            ColorValue colour = 0xFFFFFFFF;
-            std::uint8_t byte = 0;
+            std::uint32_t key = 0xFFFFFFFF; // the colour, and the format above it
+            DeviceCode code = 0;
         };
         thread_local std::vector<Entry> cache(65536);
-        for (int i = 0; i < LogoPixelCount; ++i) {
-            const ColorValue colour = colours[i] & 0xFFFFFF;
+        const auto format = static_cast<std::uint32_t>(device.pixel) << 24;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ColorValue colour = seen[i] & 0xFFFFFF;
             Entry& entry = cache[(colour * 0x9E3779B1u) >> 16];
-            if (entry.colour != colour)
-                entry = {colour, NearestInLab(colour)};
-            out[i] = entry.byte;
+            if (entry.key != (colour | format))
+                entry = {colour | format, NearestInLab(t, colour)};
+            codes[i] = entry.code;
         }
         return;
     }
     case TColourReduction::Dither:
-        DitherColours(colours, out, covered);
+        DitherCodes(device, seen, codes, covered);
         return;
     case TColourReduction::Ordered:
-        OrderedColours(colours, out, covered);
+        OrderedCodes(device, seen, codes, covered);
         return;
     }
+}
+
+void ReduceColours(std::span<const ColorValue, LogoPixelCount> colours,
+                   std::span<std::uint8_t, LogoPixelCount> out, TColourReduction how, LogoRect covered) {
+    std::vector<DeviceCode> codes(colours.begin(), colours.end());
+    ReduceToCodes(DefaultDevice(), codes, codes, how, covered);
+    std::copy(codes.begin(), codes.end(), out.begin());
+}
+
+void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
+                   std::span<std::uint8_t, LogoPixelCount> out, LogoRect covered) {
+    ReduceColours(colours, out, TColourReduction::Dither, covered);
 }
 
 std::string_view ColourReductionName(TColourReduction how) {

@@ -2,9 +2,10 @@
 
 #include "file_io.h"
 
+#include <algorithm>
 #include <vector>
 
-std::array<std::uint8_t, LogoFileSize> LogoBuffer{};
+std::vector<std::uint8_t> LogoBuffer(LogoFileSize);
 std::string CurrentFileName;
 
 std::uint8_t PackColor332(ColorValue colour) {
@@ -25,37 +26,50 @@ ColorValue DeviceColor332(std::uint8_t packed) {
     return r | (g << 8) | (b << 16);
 }
 
-void SampleLogo(PixelSurface& surface, TColourReduction how, LogoRect covered) {
-    if (how == TColourReduction::Truncate) {
+void PackLogo(const TDevice& device, std::span<const DeviceCode> codes) {
+    // Every byte is written: the packed pixels, then the zero tail, whatever the last device left.
+    LogoBuffer.assign(std::max(device.FileSize(), device.DataSize()), 0);
+    PackDeviceCodes(device, codes, LogoBuffer);
+    LogoBuffer.resize(device.FileSize());
+}
+
+void SampleLogo(PixelSurface& surface, const TDevice& device, TColourReduction how, LogoRect covered) {
+    // One buffer: the colours read become the device's codes in place.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(device.PixelCount()));
+    std::size_t index = 0;
+    for (int r = 0; r < device.height; ++r)
+        for (int c = 0; c < device.width; ++c)
+            pixels[index++] = surface.ReadPixel(SourceOrigin.X + c, SourceOrigin.Y + r);
+    ReduceToCodes(device, pixels, pixels, how, covered);
+    PackLogo(device, pixels);
+}
+
+void PaintPreview(PixelSurface& surface, const TDevice& device) {
+    if (device.IsDefault()) {
         int index = 0;
         for (int r = 0; r < LogoHeight; ++r)
             for (int c = 0; c < LogoWidth; ++c)
-                LogoBuffer[index++] = PackColor332(surface.ReadPixel(SourceOrigin.X + c, SourceOrigin.Y + r));
+                surface.PaintPixel(PreviewOrigin.X + c, PreviewOrigin.Y + r,
+                                   ExpandColor332(LogoBuffer[index++]));
         return;
     }
-    std::vector<ColorValue> colours(LogoPixelCount);
-    int index = 0;
-    for (int r = 0; r < LogoHeight; ++r)
-        for (int c = 0; c < LogoWidth; ++c)
-            colours[index++] = surface.ReadPixel(SourceOrigin.X + c, SourceOrigin.Y + r);
-    ReduceColours(std::span<const ColorValue, LogoPixelCount>(colours.data(), LogoPixelCount),
-                  std::span<std::uint8_t, LogoPixelCount>(LogoBuffer.data(), LogoPixelCount), how, covered);
-}
-
-void PaintPreview(PixelSurface& surface) {
-    int index = 0;
-    for (int r = 0; r < LogoHeight; ++r)
-        for (int c = 0; c < LogoWidth; ++c)
-            surface.PaintPixel(PreviewOrigin.X + c, PreviewOrigin.Y + r, ExpandColor332(LogoBuffer[index++]));
+    std::vector<DeviceCode> codes(static_cast<std::size_t>(device.PixelCount()));
+    UnpackDeviceCodes(device, LogoBuffer, codes);
+    std::size_t index = 0;
+    for (int r = 0; r < device.height; ++r)
+        for (int c = 0; c < device.width; ++c)
+            surface.PaintPixel(PreviewOrigin.X + c, PreviewOrigin.Y + r,
+                               DeviceCodeColour(device, codes[index++]));
 }
 
 void WriteLogoFile(const std::string& name) {
     WriteFileBytes(name, LogoBuffer);
 }
 
-void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, TColourReduction how, LogoRect covered) {
-    SampleLogo(surface, how, covered);
-    PaintPreview(surface);
+void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, const TDevice& device, TColourReduction how,
+                    LogoRect covered) {
+    SampleLogo(surface, device, how, covered);
+    PaintPreview(surface, device);
     if (!prompt.Execute())
         return; // CurrentFileName may be the picture just loaded: never write over it unasked
     CurrentFileName = prompt.FileName();

@@ -1,13 +1,16 @@
 #pragma once
 
-#include <array>
+#include "device.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// The logo: 176 x 132 pixels at one 3-3-2 byte each, then a zero tail, as devices expect it.
+// The logo: pixels packed as its device takes them (TDevice). The default device's: 176 x 132 pixels at
+// one 3-3-2 byte each, then a zero tail, as devices expect it; these constants are its figures.
 
 inline constexpr int LogoWidth = 176;
 inline constexpr int LogoHeight = 132;
@@ -33,8 +36,9 @@ ColorValue ExpandColor332(std::uint8_t packed);
 ColorValue DeviceColor332(std::uint8_t packed);
 
 // The program's two pieces of state; both live for the whole run.
-// LogoBuffer is zero at start; conversions write only its first LogoPixelCount bytes.
-extern std::array<std::uint8_t, LogoFileSize> LogoBuffer;
+// LogoBuffer is the last logo's file: LogoFileSize zero bytes at start; a conversion makes it its
+// device's FileSize() long, the packed pixels and then zero bytes.
+extern std::vector<std::uint8_t> LogoBuffer;
 // The last file confirmed in either file dialog.
 extern std::string CurrentFileName;
 
@@ -62,7 +66,8 @@ struct LogoRect {
     int Width;
     int Height;
 };
-inline constexpr LogoRect WholeLogo{0, 0, LogoWidth, LogoHeight};
+// All of any device's logo.
+inline constexpr LogoRect WholeLogo{0, 0, DeviceMaxSide, DeviceMaxSide};
 
 // How a conversion reduces each colour to a byte.
 enum class TColourReduction {
@@ -75,32 +80,49 @@ enum class TColourReduction {
 std::string_view ColourReductionName(TColourReduction how);
 std::optional<TColourReduction> ColourReductionNamed(std::string_view name);
 
-// Reads the 176 x 132 pixels at SourceOrigin row by row into LogoBuffer, reduced `how`; `covered` is
-// the part the picture covers (the dithers leave the rest flat).
-void SampleLogo(PixelSurface& surface, TColourReduction how, LogoRect covered = WholeLogo);
+// Reads the device's width x height pixels at SourceOrigin row by row, reduces them `how` and packs
+// them into LogoBuffer; `covered` is the part the picture covers (the dithers leave the rest flat).
+void SampleLogo(PixelSurface& surface, const TDevice& device, TColourReduction how,
+                LogoRect covered = WholeLogo);
+inline void SampleLogo(PixelSurface& surface, TColourReduction how, LogoRect covered = WholeLogo) {
+    SampleLogo(surface, DefaultDevice(), how, covered);
+}
 inline void SampleLogo(PixelSurface& surface, bool dither = false, LogoRect covered = WholeLogo) {
     SampleLogo(surface, dither ? TColourReduction::Dither : TColourReduction::Truncate, covered);
 }
-// The bytes of a raster of LogoPixelCount colours, reduced `how`.
+// The device's codes of a raster of its width x height colours, reduced `how`: Truncate takes each
+// channel's level by the device's own rule; a grey device first takes each colour's grey,
+// round(0.299 r + 0.587 g + 0.114 b). `codes` may be the colours' own memory.
+void ReduceToCodes(const TDevice& device, std::span<const ColorValue> colours, std::span<DeviceCode> codes,
+                   TColourReduction how, LogoRect covered = WholeLogo);
+// Makes LogoBuffer the device's file of `codes`: packed, then zero bytes to its FileSize().
+void PackLogo(const TDevice& device, std::span<const DeviceCode> codes);
+// The default device's bytes of a raster of LogoPixelCount colours, reduced `how`.
 void ReduceColours(std::span<const ColorValue, LogoPixelCount> colours,
                    std::span<std::uint8_t, LogoPixelCount> out, TColourReduction how,
                    LogoRect covered = WholeLogo);
-// The dithered bytes of a raster of LogoPixelCount colours. Inside `covered` the colours are taken to
-// linear light and each pixel's error, measured against the device colour of its byte, is diffused to
-// its neighbours, serpentine (even rows left to right). Outside it (the background) each pixel takes
+// The default device's dithered bytes of a raster of LogoPixelCount colours (any device: ReduceToCodes
+// with Dither). Inside `covered` the colours are taken to linear light and each pixel's error, measured
+// against the device colour of its byte, is diffused to its neighbours, serpentine (even rows left to
+// right). Outside it (the background) each pixel takes
 // the byte nearest its own colour in linear light, and neither receives nor passes on error, so a flat
 // background stays flat.
 void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
                    std::span<std::uint8_t, LogoPixelCount> out, LogoRect covered = WholeLogo);
-// Paints LogoBuffer's colours at PreviewOrigin, from the packed bytes, not the colours read.
-void PaintPreview(PixelSurface& surface);
+// Paints LogoBuffer's colours at PreviewOrigin, from the packed bytes, not the colours read: the
+// default device's with the dropped bits zero (ExpandColor332), any other's as the device shows them.
+void PaintPreview(PixelSurface& surface, const TDevice& device = DefaultDevice());
 
-// Writes the first LogoFileSize bytes of LogoBuffer to exactly `name`; raises EInOutError.
+// Writes LogoBuffer to exactly `name`; raises EInOutError.
 void WriteLogoFile(const std::string& name);
 
 // Sample, preview, ask for a name, write. A dismissed prompt writes nothing.
-void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, TColourReduction how,
+void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, const TDevice& device, TColourReduction how,
                     LogoRect covered = WholeLogo);
+inline void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, TColourReduction how,
+                           LogoRect covered = WholeLogo) {
+    ConvertAndSave(surface, prompt, DefaultDevice(), how, covered);
+}
 inline void ConvertAndSave(PixelSurface& surface, SavePrompt& prompt, bool dither = false,
                            LogoRect covered = WholeLogo) {
     ConvertAndSave(surface, prompt, dither ? TColourReduction::Dither : TColourReduction::Truncate, covered);

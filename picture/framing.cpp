@@ -63,20 +63,20 @@ TRect UnturnRect(TRect r, TSize size, const TFraming& framing) {
 }
 
 TView PlanView(std::int64_t width, std::int64_t height, TPlacement placement, const TFraming& framing,
-               bool whole) {
+               bool whole, TSize box) {
     TView view;
     if (width <= 0 || height <= 0)
         return view;
     const bool swaps = SwapsSides(framing);
     const std::int64_t turnedWidth = swaps ? height : width, turnedHeight = swaps ? width : height;
-    view.placed = PlaceInBox(turnedWidth, turnedHeight, placement);
+    view.placed = PlaceInBox(turnedWidth, turnedHeight, placement, box);
     view.turned = TSize{static_cast<int>(std::min<std::int64_t>(turnedWidth, INT32_MAX)),
                         static_cast<int>(std::min<std::int64_t>(turnedHeight, INT32_MAX))};
     view.at = view.placed.offset + framing.offset;
     const TSize scaled = view.placed.scaled;
     const TRect all(TPoint{}, scaled);
     const bool keepAll = whole && std::int64_t{scaled.Width} * scaled.Height <= WholeLimit;
-    view.turnedWindow = keepAll ? all : TRect(-view.at, TSize{ShownWidth, ShownHeight}) & all;
+    view.turnedWindow = keepAll ? all : TRect(-view.at, box) & all;
     view.sourceScaled = swaps ? TSize{scaled.Height, scaled.Width} : scaled;
     view.sourceWindow = UnturnRect(view.turnedWindow, view.sourceScaled, framing);
     return view;
@@ -142,29 +142,29 @@ TRgb TGraphic::Background() const {
 }
 
 TPart PartToKeep(std::int64_t width, std::int64_t height, TPlacement placement, const TFraming* framing,
-                 bool whole) {
+                 bool whole, TSize box) {
     if (!whole && (!framing || !framing->MovesPicture())) {
-        const TBoxPlacement placed = PlaceInBox(width, height, placement);
+        const TBoxPlacement placed = PlaceInBox(width, height, placement, box);
         const TRect window = placed.Window();
         return {placed.scaled, window, window.TopLeft() + placed.offset};
     }
-    const TView view = PlanView(width, height, placement, framing ? *framing : TFraming{}, whole);
+    const TView view = PlanView(width, height, placement, framing ? *framing : TFraming{}, whole, box);
     return {view.sourceScaled, view.sourceWindow, view.sourceWindow.TopLeft()};
 }
 
 TGraphic::TShownPart TGraphic::ShownPart(std::int64_t width, std::int64_t height) const {
-    const TPart part = PartToKeep(width, height, placement_, framing_.get(), whole_);
+    const TPart part = PartToKeep(width, height, placement_, framing_.get(), whole_, box_);
     return {part.scaled, part.window, part.at};
 }
 
-TComposed ComposeFramed(TGraphic* graphic, const TFraming& framing) {
+TComposed ComposeFramed(TGraphic* graphic, const TFraming& framing, TSize box) {
     if (!graphic || (framing.Default() && !graphic->Framed()))
-        return ComposeShownKeepingError(graphic, framing.background);
-    TComposed composed{TRgbImage(ShownWidth, ShownHeight, framing.background | 0xFF000000u), nullptr};
+        return ComposeShownKeepingError(graphic, framing.background, box);
+    TComposed composed{TRgbImage(graphic->BoxSize(), framing.background | 0xFF000000u), nullptr};
     if (graphic->Empty())
         return composed;
-    const TView view =
-        PlanView(graphic->Width(), graphic->Height(), graphic->Placement(), framing, graphic->KeepsWhole());
+    const TView view = PlanView(graphic->Width(), graphic->Height(), graphic->Placement(), framing,
+                                graphic->KeepsWhole(), graphic->BoxSize());
     // The reader's part in its own orientation, alone (transparent elsewhere), then turned, adjusted
     // and laid over the background.
     TRgbImage part(view.sourceWindow.Size(), 0);
@@ -185,6 +185,7 @@ TComposed ComposeFramed(TGraphic* graphic, const TFraming& framing) {
 TRect CoveredArea(const TGraphic* graphic, const TFraming& framing) {
     if (!graphic || graphic->Empty())
         return {};
-    const TView view = PlanView(graphic->Width(), graphic->Height(), graphic->Placement(), framing, false);
-    return TRect(view.at, view.placed.scaled) & TRect(0, 0, ShownWidth, ShownHeight);
+    const TView view = PlanView(graphic->Width(), graphic->Height(), graphic->Placement(), framing, false,
+                                graphic->BoxSize());
+    return TRect(view.at, view.placed.scaled) & TRect(TPoint{}, graphic->BoxSize());
 }

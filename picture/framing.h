@@ -43,7 +43,7 @@ struct TView {
 // it only composes again), else what the box shows; otherwise what the box shows.
 inline constexpr std::int64_t WholeLimit = std::int64_t{2048} * 2048;
 TView PlanView(std::int64_t width, std::int64_t height, TPlacement placement, const TFraming& framing,
-               bool whole);
+               bool whole, TSize box = DefaultBoxSize);
 
 // What a reader keeps of a picture of natural size width x height: the part `window` of the picture
 // scaled to `scaled` (its own orientation), its corner drawn at `at`. No framing (null) and not
@@ -54,7 +54,7 @@ struct TPart {
     TPoint at;
 };
 TPart PartToKeep(std::int64_t width, std::int64_t height, TPlacement placement, const TFraming* framing,
-                 bool whole);
+                 bool whole, TSize box = DefaultBoxSize);
 
 // The part of the box the framed picture lies on: its turned, placed and moved rectangle, cut to
 // the box (where icons and metafiles may still let the background through). Empty with no picture.

@@ -4,13 +4,13 @@
 #include <cstring>
 
 TRgbImage ComposeShown(TGraphic& graphic, TRgb background) {
-    TRgbImage box(ShownWidth, ShownHeight, background | 0xFF000000u);
+    TRgbImage box(graphic.BoxSize(), background | 0xFF000000u);
     graphic.Draw(box, TPoint{});
     return box;
 }
 
-TComposed ComposeShownKeepingError(TGraphic* graphic, TRgb background) {
-    TComposed composed{TRgbImage(ShownWidth, ShownHeight, background | 0xFF000000u), nullptr};
+TComposed ComposeShownKeepingError(TGraphic* graphic, TRgb background, TSize box) {
+    TComposed composed{TRgbImage(graphic ? graphic->BoxSize() : box, background | 0xFF000000u), nullptr};
     if (!graphic)
         return composed;
     try {

@@ -16,8 +16,10 @@ enum class TPlacement { ActualSize, Fit, Fill };
 
 // The most of a picture the image box shows, from its top-left corner; readers keep no more than
 // this, so a picture that declares any size loads in bounded memory and time.
+// The box of the default device; a graphic's own box (SetBoxSize) follows the device chosen.
 inline constexpr int ShownWidth = 176;
 inline constexpr int ShownHeight = 132;
+inline constexpr TSize DefaultBoxSize{ShownWidth, ShownHeight};
 
 // One picture kind: a reader and a drawer.
 class TGraphic {
@@ -34,7 +36,7 @@ public:
     virtual int Height() const = 0;
 
     // Draws into the box's pixels at natural size, one picture pixel per pixel, top-left corner at
-    // `at`; nothing beyond ShownWidth x ShownHeight of it. Bitmaps and JPEGs cover what they draw;
+    // `at`; nothing beyond BoxSize() of it. Bitmaps and JPEGs cover what they draw;
     // icons and metafiles leave the background wherever they draw nothing. May raise (a JPEG
     // decoding error): the picture then keeps what was decoded, and later draws show that without
     // raising.
@@ -43,6 +45,10 @@ public:
     // Set before LoadFromStream: how Draw places the picture in the box.
     void SetPlacement(TPlacement placement) { placement_ = placement; }
     TPlacement Placement() const { return placement_; }
+    // Set before LoadFromStream: the box's size, which is the device's.
+    void SetBoxSize(TSize box) { box_ = box; }
+    TSize BoxSize() const { return box_; }
+    std::int64_t BoxPixels() const { return std::int64_t{box_.Width} * box_.Height; }
 
     // What the reader had to make up for what it draws, in words for the user ("the file ends after
     // row 57 of 132; the rest is black"): an empty file, data cut short. Set by LoadFromStream, and
@@ -73,6 +79,7 @@ protected:
     TRgb Background() const;
 
     TPlacement placement_ = TPlacement::ActualSize;
+    TSize box_ = DefaultBoxSize;
     std::vector<std::string> warnings_;
 
 private:
@@ -99,15 +106,15 @@ private:
     std::int64_t position_ = 0;
 };
 
-// What the box shows: the picture drawn over `background`, ShownWidth x ShownHeight, opaque.
+// What the box shows: the picture drawn over `background`, the graphic's BoxSize(), opaque.
 // Exceptions from Draw pass through.
 TRgbImage ComposeShown(TGraphic& graphic, TRgb background);
 
 // The same for a front end that must show the box even when drawing fails (a JPEG that breaks
-// off): what was drawn, and the error to report after showing it. No graphic: the background.
-TComposed ComposeShownKeepingError(TGraphic* graphic, TRgb background);
+// off): what was drawn, and the error to report after showing it. No graphic: the background, `box`.
+TComposed ComposeShownKeepingError(TGraphic* graphic, TRgb background, TSize box = DefaultBoxSize);
 
 // What the box shows of a picture read with SetFraming (or none): turned, moved, its colours
 // adjusted, over the framing's background. With the default framing, ComposeShownKeepingError's
 // bytes.
-TComposed ComposeFramed(TGraphic* graphic, const TFraming& framing);
+TComposed ComposeFramed(TGraphic* graphic, const TFraming& framing, TSize box = DefaultBoxSize);

@@ -99,7 +99,7 @@ void TPicture::ChangeFraming(std::shared_ptr<const TFraming> framing) {
     const TFraming before = Oriented(old ? *old : TFraming{}),
                    after = Oriented(framing_ ? *framing_ : TFraming{});
     const bool moved = before.offset.X != after.offset.X || before.offset.Y != after.offset.Y;
-    const TView view = PlanView(graphic_->Width(), graphic_->Height(), placement_, after, whole_);
+    const TView view = PlanView(graphic_->Width(), graphic_->Height(), placement_, after, whole_, box_);
     const bool keptWhole = graphic_->KeepsWhole() && view.turnedWindow.Size() == view.placed.scaled;
     const bool readAgain = before.rotation != after.rotation ||
                            before.flipHorizontal != after.flipHorizontal ||
@@ -161,6 +161,7 @@ TPicture::TOrientation TPicture::OrientationOf(const TPictureKind& kind, TStream
 std::unique_ptr<TGraphic> TPicture::Read(const TPictureKind& kind, TStream& stream, int orientation) const {
     auto graphic = kind.create();
     graphic->SetPlacement(placement_);
+    graphic->SetBoxSize(box_);
     std::shared_ptr<const TFraming> framing = framing_;
     if (orientation != 1)
         framing =

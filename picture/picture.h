@@ -30,6 +30,9 @@ public:
     // How pictures loaded from now on are placed in the box.
     void SetPlacement(TPlacement placement) { placement_ = placement; }
     TPlacement Placement() const { return placement_; }
+    // The box's size, the device's: set before loading (a change needs the picture read again).
+    void SetBoxSize(TSize box) { box_ = box; }
+    TSize BoxSize() const { return box_; }
 
     // Off by default, so that a picture streams from its file and is never held whole. On, each
     // file's bytes are read once and kept with its picture, so that ChangePlacement can place the
@@ -76,6 +79,7 @@ private:
 
     std::unique_ptr<TGraphic> graphic_;
     TPlacement placement_ = TPlacement::ActualSize;
+    TSize box_ = DefaultBoxSize;
     std::shared_ptr<const TFraming> framing_;
     bool whole_ = false;
     bool keepFileBytes_ = false;

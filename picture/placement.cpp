@@ -23,11 +23,13 @@ int Centred(std::int64_t box, std::int64_t scaled) {
 } // namespace
 
 TRect TBoxPlacement::Window() const {
-    return TRect(-offset, TSize{ShownWidth, ShownHeight}) & TRect(TPoint{}, scaled);
+    return TRect(-offset, box) & TRect(TPoint{}, scaled);
 }
 
-TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement placement) {
+TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement placement, TSize box) {
     TBoxPlacement placed;
+    placed.box = box;
+    const std::int64_t boxWidth = box.Width, boxHeight = box.Height;
     if (width <= 0 || height <= 0)
         return placed;
     if (placement == TPlacement::ActualSize) {
@@ -35,14 +37,14 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
         return placed;
     }
     // Which side the scale follows: Fit takes the smaller of 176 / W and 132 / H, Fill the larger.
-    const bool widthDecides = (ShownWidth * height <= ShownHeight * width) == (placement == TPlacement::Fit);
-    std::int64_t w = ShownWidth, h = ShownHeight;
+    const bool widthDecides = (boxWidth * height <= boxHeight * width) == (placement == TPlacement::Fit);
+    std::int64_t w = boxWidth, h = boxHeight;
     if (widthDecides)
-        h = ClampedSide(RoundedQuotient<std::int64_t>(height * ShownWidth, width));
+        h = ClampedSide(RoundedQuotient<std::int64_t>(height * boxWidth, width));
     else
-        w = ClampedSide(RoundedQuotient<std::int64_t>(width * ShownHeight, height));
+        w = ClampedSide(RoundedQuotient<std::int64_t>(width * boxHeight, height));
     placed.scaled = TSize{static_cast<int>(w), static_cast<int>(h)};
-    placed.offset = TPoint{Centred(ShownWidth, w), Centred(ShownHeight, h)};
+    placed.offset = TPoint{Centred(boxWidth, w), Centred(boxHeight, h)};
     return placed;
 }
 

@@ -14,11 +14,13 @@
 struct TBoxPlacement {
     TSize scaled;
     TPoint offset;
+    TSize box = DefaultBoxSize;
 
     // The part of the scaled picture the box shows, in scaled coordinates.
     TRect Window() const;
 };
-TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement placement);
+TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement placement,
+                         TSize box = DefaultBoxSize);
 
 // The area filter: the picture mapped exactly onto `scaled`, each scaled pixel the mean of the
 // picture's channel values weighted by the area it covers, rounded to the nearest integer (halves

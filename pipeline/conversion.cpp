@@ -30,6 +30,7 @@ private:
 
 void Prepare(TPicture& picture, const TConversion& conversion) {
     picture.SetPlacement(conversion.placement);
+    picture.SetBoxSize(TSize{conversion.device.width, conversion.device.height});
     picture.SetFollowOrientation(conversion.followOrientation);
     if (!conversion.framing.Default())
         picture.SetFraming(std::make_shared<const TFraming>(conversion.framing), false);
@@ -38,10 +39,10 @@ void Prepare(TPicture& picture, const TConversion& conversion) {
 // Orients, frames, composes and packs the picture just read.
 std::vector<std::string> Pack(const TPicture& picture, const TConversion& conversion) {
     const TFraming shown = picture.Oriented(conversion.framing);
-    const TComposed composed = ComposeFramed(picture.Graphic(), shown);
+    const TComposed composed = ComposeFramed(picture.Graphic(), shown, picture.BoxSize());
     if (composed.error)
         std::rethrow_exception(composed.error);
-    PackShown(composed.image, picture.Graphic(), shown, conversion.colours);
+    PackShown(composed.image, picture.Graphic(), shown, conversion.colours, conversion.device);
     return picture.Warnings();
 }
 
@@ -63,12 +64,12 @@ std::vector<std::string> ConvertPictureBytes(std::shared_ptr<const std::vector<s
 }
 
 void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
-               TColourReduction colours) {
+               TColourReduction colours, const TDevice& device) {
     TShownSurface surface(shown);
     // Dithering leaves what the picture does not cover flat: the part of the box it lies on, which
     // is the same part of the logo.
     const TRect covered = CoveredArea(graphic, framing);
-    SampleLogo(surface, colours, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
+    SampleLogo(surface, device, colours, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
 }
 
 bool ConvertAndWrite(const TPictureSource& picture, const TLogoTarget& logo, const TConversion& conversion,
@@ -90,9 +91,9 @@ bool ConvertAndWrite(const TPictureSource& picture, const TLogoTarget& logo, con
     if (strict && !warnings.empty())
         return false;
 
-    const std::span<const std::uint8_t> bytes(LogoBuffer.data(), LogoFileSize);
     try {
-        const std::vector<std::uint8_t> file = logo.format->bytes(bytes, logo.name, picture.name);
+        const std::vector<std::uint8_t> file =
+            logo.format->bytes(LogoBuffer, logo.name, picture.name, conversion.device);
         if (logo.descriptor != -1)
             WriteDescriptorBytes(logo.descriptor, file);
         else

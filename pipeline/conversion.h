@@ -22,6 +22,7 @@ struct TConversion {
     TColourReduction colours = TColourReduction::Truncate;
     TFraming framing;
     bool followOrientation = false; // the photo's EXIF orientation before the framing
+    TDevice device;                 // the logo's size and bytes; the box takes its size
 };
 
 // Puts into LogoBuffer what the window's Convert and Save writes for the picture file `name` at the
@@ -38,7 +39,7 @@ std::vector<std::string> ConvertPictureBytes(std::shared_ptr<const std::vector<s
 // is read (the box's corner at SourceOrigin), its colours reduced `colours`; the dithers leave flat what
 // the picture does not cover.
 void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
-               TColourReduction colours);
+               TColourReduction colours, const TDevice& device = DefaultDevice());
 
 // A picture to convert: a file, or bytes already read (standard input) of a kind.
 struct TPictureSource {

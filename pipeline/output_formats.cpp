@@ -49,18 +49,44 @@ std::size_t PrintableUtf8(std::string_view text, std::size_t at) {
     return length;
 }
 
-std::vector<std::uint8_t> RawBytes(std::span<const std::uint8_t> logo, const std::string&,
-                                   const std::string&) {
+std::vector<std::uint8_t> RawBytes(std::span<const std::uint8_t> logo, const std::string&, const std::string&,
+                                   const TDevice&) {
     return {logo.begin(), logo.end()};
 }
 
-std::vector<std::uint8_t> PngBytes(std::span<const std::uint8_t> logo, const std::string&,
-                                   const std::string&) {
-    return PreviewPng(logo.first(LogoPixelCount), 1);
+std::vector<std::uint8_t> CBytes(std::span<const std::uint8_t> logo, const std::string& outputName,
+                                 const std::string& pictureName, const TDevice& device) {
+    return LogoAsC(logo, outputName, pictureName, device);
+}
+
+std::vector<std::uint8_t> PngBytes(std::span<const std::uint8_t> logo, const std::string&, const std::string&,
+                                   const TDevice& device) {
+    return PreviewPng(logo, 1, device);
 }
 
 constexpr TOutputFormat OutputFormats[] = {
-    {"raw", "dat", RawBytes}, {"c", "c", LogoAsC}, {"png", "png", PngBytes}};
+    {"raw", "dat", RawBytes}, {"c", "c", CBytes}, {"png", "png", PngBytes}};
+
+// What the C output's comment says of a device other than the default.
+std::string DeviceWords(const TDevice& device) {
+    const TPixelFormatInfo& format = device.Format();
+    std::string words = std::to_string(device.width) + " x " + std::to_string(device.height) + " pixels of " +
+                        std::string(format.name);
+    if (format.bitsPerPixel == 16)
+        words += device.byteOrder == TByteOrder::Big ? ", high byte first in the file"
+                                                     : ", low byte first in the file";
+    if (format.bitsPerPixel < 8)
+        words += device.scan == TScan::Pages
+                     ? ", in pages: each byte a column of 8 rows, bit 0 on top"
+                     : (device.bitOrder == TBitOrder::Msb ? ", first pixel in the high bits"
+                                                          : ", first pixel in the low bits");
+    if (device.invert)
+        words += ", inverted";
+    return "the device " + device.name + ": " + words + ", " + std::to_string(device.DataSize()) + " bytes" +
+           (device.FileSize() > device.DataSize()
+                ? " then " + std::to_string(device.FileSize() - device.DataSize()) + " zero bytes"
+                : std::string());
+}
 
 } // namespace
 
@@ -102,7 +128,7 @@ std::string LogoNameOf(const std::string& picture, const TOutputFormat& format) 
 }
 
 std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,
-                                  const std::string& pictureName) {
+                                  const std::string& pictureName, const TDevice& device) {
     // The picture's name in a comment, as it is where it is printable UTF-8 (a base name cannot hold
     // "*/"), with "?" for each byte that is not.
     const std::string fileName = std::filesystem::path(pictureName).filename().string();
@@ -118,13 +144,39 @@ std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std:
     for (char& c : size)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
+    char hex[8];
+    if (!device.IsDefault()) {
+        // Sixteen-bit pixels as 16-bit values; anything else, and a file of odd length, as bytes.
+        const bool words = device.Format().bitsPerPixel == 16 && logo.size() % 2 == 0;
+        const std::size_t count = words ? logo.size() / 2 : logo.size();
+        std::string text = "/* The logo of " + shownName + " for " + DeviceWords(device) +
+                           (words ? " (here as 16-bit values)" : "") +
+                           ". */\n#include <stdint.h>\n\n#define " + size + " " + std::to_string(count) +
+                           "\n\nconst " + (words ? "uint16_t " : "uint8_t ") + name + "[" + size + "] = {\n";
+        const std::size_t perLine = words ? 12 : 16;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (words) {
+                const unsigned first = logo[2 * i], second = logo[2 * i + 1];
+                const unsigned value =
+                    device.byteOrder == TByteOrder::Big ? first << 8 | second : second << 8 | first;
+                std::snprintf(hex, sizeof hex, "0x%04x,", value);
+            } else {
+                std::snprintf(hex, sizeof hex, "0x%02x,", logo[i]);
+            }
+            text += i % perLine == 0 ? "    " : " ";
+            text += hex;
+            if (i % perLine == perLine - 1 || i + 1 == count)
+                text += '\n';
+        }
+        text += "};\n";
+        return {text.begin(), text.end()};
+    }
     std::string text = "/* The logo of " + shownName +
                        ": 176 x 132 pixels of one 3-3-2 byte each (red in bits 7-5, green in 4-2,\n"
                        "   blue in 1-0), row by row from the top left, then 320 zero bytes. */\n"
                        "#define " +
                        size + " " + std::to_string(logo.size()) + "\n\nconst unsigned char " + name + "[" +
                        size + "] = {\n";
-    char hex[8];
     for (std::size_t i = 0; i < logo.size(); ++i) {
         std::snprintf(hex, sizeof hex, "0x%02x,", logo[i]);
         text += i % 16 == 0 ? "    " : " ";
@@ -136,13 +188,17 @@ std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std:
     return {text.begin(), text.end()};
 }
 
-std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int scale) {
-    const int width = LogoWidth * scale, height = LogoHeight * scale;
+std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> logo, int scale, const TDevice& device) {
+    std::vector<DeviceCode> codes(static_cast<std::size_t>(device.PixelCount()));
+    UnpackDeviceCodes(device, logo, codes);
+    const int width = device.width * scale, height = device.height * scale;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* line = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
         for (int x = 0; x < width; ++x, line += 3) {
-            const ColorValue colour = DeviceColor332(pixels[(y / scale) * LogoWidth + x / scale]);
+            const ColorValue colour = DeviceCodeColour(
+                device, codes[static_cast<std::size_t>(y / scale) * static_cast<std::size_t>(device.width) +
+                              static_cast<std::size_t>(x / scale)]);
             line[0] = colour & 0xFF;
             line[1] = (colour >> 8) & 0xFF;
             line[2] = (colour >> 16) & 0xFF;

@@ -2,6 +2,8 @@
 
 // What a logo is written as: raw, C or PNG, one row a format.
 
+#include "device.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,9 +13,10 @@
 struct TOutputFormat {
     std::string_view name;      // as --format and the page name it, and as messages do
     std::string_view extension; // of a logo named after its picture; -o's extension chooses it
-    // The file's bytes of `logo` (LogoFileSize bytes), to be written as `outputName` for `pictureName`.
+    // The file's bytes of `logo` (a logo file of `device`), to be written as `outputName` for
+    // `pictureName`.
     std::vector<std::uint8_t> (*bytes)(std::span<const std::uint8_t> logo, const std::string& outputName,
-                                       const std::string& pictureName);
+                                       const std::string& pictureName, const TDevice& device);
 };
 
 // The format a logo is written in when nothing says otherwise.
@@ -28,9 +31,11 @@ std::string FormatNames();
 // The name of a picture's logo: the picture's base name, its extension that of `format`.
 std::string LogoNameOf(const std::string& picture, const TOutputFormat& format);
 
-// The logo as C source: an array named after `outputName`, with `pictureName` in its comment.
+// The logo as C source: an array named after `outputName`, with `pictureName` in its comment; of
+// 16-bit values where the device's pixels are 16 bits (in the order the device takes their bytes).
 std::vector<std::uint8_t> LogoAsC(std::span<const std::uint8_t> logo, const std::string& outputName,
-                                  const std::string& pictureName);
+                                  const std::string& pictureName, const TDevice& device = DefaultDevice());
 
-// The 176 x 132 colours the device shows for the logo's pixels, each repeated scale x scale, as PNG.
-std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> pixels, int scale);
+// The colours the device shows for a logo file's pixels, each repeated scale x scale, as PNG.
+std::vector<std::uint8_t> PreviewPng(std::span<const std::uint8_t> logo, int scale,
+                                     const TDevice& device = DefaultDevice());

@@ -2,11 +2,13 @@
 // which crash, hang or swallow memory on hostile files, never run inside the program that shows or
 // converts the picture. Started with fork-and-exec under CPU and memory limits.
 //
-//   ovrix-logo-player wmf|emf|svg actual|fit|fill [ROTATION FLIP-H FLIP-V X Y WHOLE]  < FILE  > REPLY
+//   ovrix-logo-player wmf|emf|svg actual|fit|fill [ROTATION FLIP-H FLIP-V X Y WHOLE] [box WIDTH HEIGHT]
+//                     < FILE  > REPLY
 //
 // SVG is rendered by librsvg, the metafiles (turned into SVG) by Qt Svg.
 // The optional words frame the picture (TFraming, PartToKeep): clockwise rotation 0/90/180/270, the
-// flips 0/1, the offset in box pixels, and 1 to keep all of the placed picture.
+// flips 0/1, the offset in box pixels, and 1 to keep all of the placed picture. "box" gives the box's
+// size when it is not the default device's.
 // The reply: the natural width and height (32-bit, least significant byte first), then the part of
 // the placed picture the box shows, row by row, premultiplied ARGB pixels of 32 bits least
 // significant byte first. Exit status 0 with a reply, 1 for a refusal.
@@ -78,6 +80,12 @@ bool Number(const char* text, int low, int high, int& value) {
 }
 
 int Play(int argc, char** argv) {
+    TSize box = DefaultBoxSize;
+    if (argc >= 6 && std::string_view(argv[argc - 3]) == "box") {
+        if (!Number(argv[argc - 2], 1, 4096, box.Width) || !Number(argv[argc - 1], 1, 4096, box.Height))
+            return 2;
+        argc -= 3;
+    }
     const std::string_view kind = argv[1], placementName = argv[2];
     TPlacement placement = TPlacement::ActualSize;
     if (placementName == "fit")
@@ -112,8 +120,9 @@ int Play(int argc, char** argv) {
     std::vector<std::uint8_t> bytes = ReadAll(STDIN_FILENO);
     Quieten();
     const std::vector<std::uint8_t> reply =
-        kind == "svg" ? PlaySvg(placement, framed ? &framing : nullptr, whole, bytes)
-                      : PlayMetafile(kind == "emf", placement, framed ? &framing : nullptr, whole, bytes);
+        kind == "svg"
+            ? PlaySvg(placement, framed ? &framing : nullptr, whole, bytes, box)
+            : PlayMetafile(kind == "emf", placement, framed ? &framing : nullptr, whole, bytes, box);
     WriteAll(STDOUT_FILENO, reply.data(), reply.size());
     return 0;
 }
@@ -121,10 +130,10 @@ int Play(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 9) {
+    if (argc != 3 && argc != 9 && argc != 6 && argc != 12) {
         std::fprintf(
             stderr, "usage: ovrix-logo-player wmf|emf|svg actual|fit|fill [ROTATION FLIP-H FLIP-V X Y WHOLE] "
-                    "< FILE\n");
+                    "[box WIDTH HEIGHT] < FILE\n");
         return 2;
     }
     // Text needs Qt's font database, which needs an application object; no display is wanted. Its

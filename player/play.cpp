@@ -45,12 +45,12 @@ void PutLittleEndian(std::vector<std::uint8_t>& to, std::uint32_t value) {
 } // namespace
 
 std::vector<std::uint8_t> PlayMetafile(bool enhanced, TPlacement placement, const TFraming* framing,
-                                       bool whole, std::vector<std::uint8_t>& bytes) {
+                                       bool whole, std::vector<std::uint8_t>& bytes, TSize box) {
     if (bytes.empty())
         Refuse();
     const TSvgPicture picture = enhanced ? PlayEmf(bytes) : PlayWmf(bytes);
-    const QImage shown = RasteriseShown(picture, placement,
-                                        PartToKeep(picture.width, picture.height, placement, framing, whole));
+    const QImage shown = RasteriseShown(
+        picture, placement, PartToKeep(picture.width, picture.height, placement, framing, whole, box));
     std::vector<std::uint8_t> reply;
     reply.reserve(8 + static_cast<std::size_t>(shown.sizeInBytes()));
     PutLittleEndian(reply, static_cast<std::uint32_t>(picture.width));

@@ -11,4 +11,5 @@
 // premultiplied ARGB pixels of 32 bits least significant byte first. Refuses (EInvalidGraphic) what it cannot
 // play. Needs a QGuiApplication for text.
 std::vector<std::uint8_t> PlayMetafile(bool enhanced, TPlacement placement, const TFraming* framing,
-                                       bool whole, std::vector<std::uint8_t>& bytes);
+                                       bool whole, std::vector<std::uint8_t>& bytes,
+                                       TSize box = DefaultBoxSize);

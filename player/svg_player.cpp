@@ -60,7 +60,7 @@ double SvgLengthInPixels(double value, int unit) {
 }
 
 std::vector<std::uint8_t> PlaySvg(TPlacement placement, const TFraming* framing, bool whole,
-                                  const std::vector<std::uint8_t>& bytes) {
+                                  const std::vector<std::uint8_t>& bytes, TSize box) {
     if (bytes.empty())
         Refuse();
     // No base file: librsvg resolves no reference but data: URLs, so an external image, stylesheet
@@ -82,7 +82,7 @@ std::vector<std::uint8_t> PlaySvg(TPlacement placement, const TFraming* framing,
     const int naturalWidth = Side(hasWidth, width, hasViewBox, viewBox.width);
     const int naturalHeight = Side(hasHeight, height, hasViewBox, viewBox.height);
 
-    const TPart part = PartToKeep(naturalWidth, naturalHeight, placement, framing, whole);
+    const TPart part = PartToKeep(naturalWidth, naturalHeight, placement, framing, whole, box);
     const TRect window = part.window;
     std::unique_ptr<cairo_surface_t, TUnref> surface(cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, std::max(1, window.Width), std::max(1, window.Height)));

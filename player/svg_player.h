@@ -11,7 +11,7 @@
 // from its bytes alone, with no base file, so that it can reach no other file and no network.
 // Refuses (EInvalidGraphic, "SVG image is not valid") what librsvg cannot load or size.
 std::vector<std::uint8_t> PlaySvg(TPlacement placement, const TFraming* framing, bool whole,
-                                  const std::vector<std::uint8_t>& bytes);
+                                  const std::vector<std::uint8_t>& bytes, TSize box = DefaultBoxSize);
 
 // The natural size in whole pixels of a width or height of `value` in `unit` at 96 per inch; 0 for
 // a unit with no absolute length (percentages, em, ex).

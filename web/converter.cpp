@@ -260,7 +260,7 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, in
         PackShown(composed.image, shown->Graphic(), framing,
                   ColourReductionNamed(colours).value_or(TColourReduction::Truncate));
         const std::string output = std::string(folder) + "/" + LogoNameOf(path, *written);
-        ReplaceFileBytes(output, written->bytes(std::span(LogoBuffer.data(), LogoFileSize), output, path));
+        ReplaceFileBytes(output, written->bytes(LogoBuffer, output, path, DefaultDevice()));
     } catch (...) {
         message = MessageOf(std::current_exception());
         return 1;

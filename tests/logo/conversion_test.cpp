@@ -15,7 +15,7 @@ ColorValue Pattern(int x, int y) {
 class Conversion : public ::testing::Test {
 protected:
     void SetUp() override {
-        LogoBuffer.fill(0);
+        std::ranges::fill(LogoBuffer, 0);
         CurrentFileName.clear();
     }
 };

@@ -54,7 +54,7 @@ double MeanDevice(int k, int x0, int x1, int y0, int y1) {
 
 class Dither : public ::testing::Test {
 protected:
-    void SetUp() override { LogoBuffer.fill(0); }
+    void SetUp() override { std::ranges::fill(LogoBuffer, 0); }
 };
 
 } // namespace

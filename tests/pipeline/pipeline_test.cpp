@@ -82,7 +82,7 @@ TEST(Conversion, BytesOfAKindConvertAsTheirFile) {
     conversion.framing.offset = {7, -3};
     EXPECT_TRUE(ConvertPictureFile(name, conversion).empty());
     const std::vector<std::uint8_t> fromFile = Logo();
-    LogoBuffer.fill(0);
+    std::ranges::fill(LogoBuffer, 0);
     const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(ReadAll(name));
     EXPECT_TRUE(ConvertPictureBytes(bytes, "bmp", conversion).empty());
     EXPECT_EQ(Logo(), fromFile);
@@ -95,14 +95,14 @@ TEST(Conversion, WritesTheLogoInItsFormatAndSaysNothing) {
     ConvertPictureFile(picture, {});
     const std::vector<std::uint8_t> logo = Logo();
     for (const char* word : {"raw", "c", "png"}) {
-        LogoBuffer.fill(0);
+        std::ranges::fill(LogoBuffer, 0);
         const TOutputFormat& format = *FormatNamed(word);
         const std::string output = dir / LogoNameOf(picture, format);
         TSaid said;
         EXPECT_TRUE(
             ConvertAndWrite({picture, nullptr, {}}, {&format, output, output, -1}, {}, false, said.Sink()));
         EXPECT_TRUE(said.lines.empty());
-        EXPECT_EQ(ReadAll(output), format.bytes(logo, output, picture)) << word;
+        EXPECT_EQ(ReadAll(output), format.bytes(logo, output, picture, DefaultDevice())) << word;
     }
     EXPECT_EQ(ReadAll(dir / "p.dat"), logo);
 }

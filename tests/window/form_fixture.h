@@ -12,7 +12,7 @@
 class FormFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        LogoBuffer.fill(0);
+        std::ranges::fill(LogoBuffer, 0);
         CurrentFileName.clear();
         form = std::make_unique<TForm1>();
         form->ShowAtDesignedPlace();
