@@ -52,7 +52,10 @@ inline constexpr std::size_t DeviceFileMaxBytes = 64 << 20;
 // The built-in devices, the logo's own ("ovrix", DefaultDevice()) first.
 const std::vector<TDevice>& BuiltInDevices();
 
-// A profile's text; shownName names it in the messages. Raises EDeviceProfile.
+// A profile's text; shownName names it in the messages. Raises EDeviceProfile. Keys: name, width,
+// height, pixel (required); byte_order (required for 16-bit pixels), bit_order (for pixels under 8 bits
+// in rows), description, scan, reduce, file_size, invert. Defaults: scan rows, reduce nearest, msb, big,
+// no padding, not inverted.
 TDevice ParseDeviceProfile(std::string_view text, const std::string& shownName);
 // A profile file; a file that cannot be read raises the file layer's EFOpenError or EReadError.
 TDevice ReadDeviceProfile(const std::string& fileName);
