@@ -39,5 +39,11 @@ inline constexpr const char* NoDisplay =
     "no display; run it on a desktop, or write the logo's colours with -o PNG";
 inline constexpr const char* ViewerTitleFmt = "%s - Logo viewer";
 inline constexpr const char* PixelStatusFmt = "x %d, y %d: byte 0x%02X = (%d, %d, %d)";
+inline constexpr const char* UnexpectedArgumentFmt = "unexpected argument '%s'";
+inline constexpr const char* ProfileFoldersFmt =
+    "Profile files (NAME.toml, used as --device NAME) are read from %s.\n";
+inline constexpr const char* DevicePixelStatusFmt = "x %d, y %d: value 0x%X = (%d, %d, %d)";
+inline constexpr const char* DeviceFileSizeFmt =
+    "Not a logo file of the device %s: its files hold %d bytes; this one has %d";
 inline constexpr const char* ZoomFmt = "%d x";
 } // namespace CliMsg
