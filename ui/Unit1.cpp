@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString Caption = QStringLiteral("Ovrix-logo-Converter");
+constexpr const char* Caption = "Ovrix-logo-Converter";
 // The form as designed for the default device, frame included; a device's box moves the preview and
 // the buttons down by its height and widens the form by its width.
 constexpr QRect DesignedBounds(595, 273, 202, 361);
@@ -140,7 +140,7 @@ std::string OpenFilter() {
 } // namespace
 
 TForm1::TForm1() {
-    SetCaption(Caption);
+    SetCaption(QString::fromLatin1(Caption));
     SetDesignedBounds(DesignedBounds);
 
     Image1 = new TPictureImage(Client());
@@ -291,7 +291,8 @@ void TForm1::ChangeDevice(const TDevice& device, const std::string& source) {
     }
     deviceSource_ = source;
     const bool named = !device.IsDefault() || device.name != DefaultDevice().name;
-    SetCaption(named ? Caption + QStringLiteral(" — ") + QString::fromStdString(device.name) : Caption);
+    SetCaption(QString::fromLatin1(Caption) +
+               (named ? QStringLiteral(" — ") + QString::fromStdString(device.name) : QString()));
     LayOut();
     ApplyDesignFont();
     if (isVisible()) {
