@@ -84,6 +84,22 @@ void TPicture::ChangePlacement(TPlacement placement) {
         OnChange();
 }
 
+void TPicture::ChangeBoxSize(TSize box) {
+    const TSize old = box_;
+    box_ = box;
+    if (!graphic_ || !fileBytes_ || box == old)
+        return;
+    try {
+        TSharedBytesStream stream(fileBytes_);
+        graphic_ = Read(*kind_, stream, orientation_.value);
+    } catch (...) {
+        box_ = old;
+        throw;
+    }
+    if (OnChange)
+        OnChange();
+}
+
 void TPicture::SetFraming(std::shared_ptr<const TFraming> framing, bool whole) {
     framing_ = std::move(framing);
     whole_ = whole;

@@ -33,6 +33,9 @@ public:
     // The box's size, the device's: set before loading (a change needs the picture read again).
     void SetBoxSize(TSize box) { box_ = box; }
     TSize BoxSize() const { return box_; }
+    // Sets the box's size and, when the current picture's bytes are kept, reads it again for that box.
+    // Should that raise, the picture and the size stay as they were.
+    void ChangeBoxSize(TSize box);
 
     // Off by default, so that a picture streams from its file and is never held whole. On, each
     // file's bytes are read once and kept with its picture, so that ChangePlacement can place the

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "device_profiles.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "picture.h"
@@ -9,9 +10,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -20,6 +23,32 @@
 #include <span>
 
 namespace {
+
+constexpr const char* Caption = "Ovrix-logo-Converter";
+// The form as designed for the default device, frame included; a device's box moves the preview and
+// the buttons down by its height and widens the form by its width.
+constexpr QRect DesignedBounds(595, 273, 202, 361);
+constexpr QPoint BoxAt(SourceOrigin.X, SourceOrigin.Y);
+// The preview's room below the box, and the buttons' below the preview.
+constexpr int PreviewGap = PreviewOrigin.Y - SourceOrigin.Y - LogoHeight;
+constexpr int ButtonGap = 14;
+
+// The form's outer size for a device, frame included.
+QSize FormSize(const TDevice& device) {
+    return DesignedBounds.size() +
+           QSize(std::max(0, device.width - LogoWidth), 2 * (device.height - LogoHeight));
+}
+
+// `outer` moved, and cut, only as far as it must be to lie in the screen's free area.
+QRect OnScreen(QRect outer, const QScreen* screen) {
+    if (!screen)
+        return outer;
+    const QRect free = screen->availableGeometry();
+    outer.setSize(outer.size().boundedTo(free.size()));
+    outer.moveLeft(std::max(free.left(), std::min(outer.left(), free.right() + 1 - outer.width())));
+    outer.moveTop(std::max(free.top(), std::min(outer.top(), free.bottom() + 1 - outer.height())));
+    return outer;
+}
 
 // Windows colour order (red lowest) to and from Qt's.
 ColorValue FromQRgb(QRgb rgb) {
@@ -111,15 +140,14 @@ std::string OpenFilter() {
 } // namespace
 
 TForm1::TForm1() {
-    SetCaption(QStringLiteral("Ovrix-logo-Converter"));
-    SetDesignedBounds(QRect(595, 273, 202, 361));
+    SetCaption(QString::fromLatin1(Caption));
+    SetDesignedBounds(DesignedBounds);
 
     Image1 = new TPictureImage(Client());
-    Image1->setGeometry(8, 0, 176, 132);
     Button1 = new TButton(Client(), QStringLiteral("Load Image"));
-    Button1->setGeometry(8, 296, 73, 25);
     Button2 = new TButton(Client(), QStringLiteral("Convert and Save"));
-    Button2->setGeometry(96, 296, 91, 25);
+    deviceSource_ = DefaultDevice().name;
+    LayOut();
     setTabOrder(Button1, Button2);
     Button1->OnClick = [this](QObject* sender) { Button1Click(sender); };
     Button2->OnClick = [this](QObject* sender) { Button2Click(sender); };
@@ -146,6 +174,19 @@ TForm1::TForm1() {
     OrderedDither1 = Colours1->AddRadioItem(QStringLiteral("Ordered Dither"), 0);
     Truncate1->SetChecked(true);
     ActualSize1->SetChecked(true);
+    Device1 = PopupMenu1->AddSubmenu(QStringLiteral("Device"));
+    for (std::size_t i = 0; i < BuiltInDevices().size(); ++i) {
+        const TDevice& device = BuiltInDevices()[i];
+        TMenuItem* item = Device1->AddRadioItem(QString::fromStdString(device.name), 0);
+        item->OnClick = [this, i](QObject*) { ChangeDevice(BuiltInDevices()[i], BuiltInDevices()[i].name); };
+        DeviceItems.push_back(item);
+    }
+    Device1->addSeparator();
+    OtherDevice1 = Device1->AddRadioItem(QStringLiteral("Other…"), 0);
+    OtherDevice1->OnClick = [this](QObject* sender) { OtherDevice1Click(sender); };
+    DeviceDialog1 = new TOpenDialog(this);
+    DeviceDialog1->SetFilter("Device profiles|*.toml|All files|*");
+    UpdateDeviceChecks();
     Framing1 = new TFramingCommands(*Image1, *PopupMenu1, *DitherColours1);
     Framing1->Colours = [this] { return ColourReduction(); };
     // The check item and the radio items say one thing: each follows the other.
@@ -194,7 +235,7 @@ void TForm1::Button2Click(QObject*) {
     Surface surface(*this);
     DialogPrompt prompt(*SaveDialog1, surface);
     // Dithering leaves what the picture does not cover flat; the box's pixels are the logo's.
-    ConvertAndSave(surface, prompt, ColourReduction(), Image1->Covered());
+    ConvertAndSave(surface, prompt, Device(), ColourReduction(), Image1->Covered());
 }
 
 TColourReduction TForm1::ColourReduction() const {
@@ -212,6 +253,7 @@ void TForm1::PopupMenu1Popup() {
     FitinBox1->SetChecked(placement == TPlacement::Fit);
     FillBox1->SetChecked(placement == TPlacement::Fill);
     FollowOrientation1->SetChecked(Image1->Picture().FollowOrientation());
+    UpdateDeviceChecks();
     Framing1->Update();
     CopyasCommand1->setEnabled(!Image1->FileName().empty());
 }
@@ -232,13 +274,71 @@ void TForm1::FollowOrientation1Click(QObject*) {
     Image1->Picture().ChangeFollowOrientation(FollowOrientation1->Checked());
 }
 
+void TForm1::OtherDevice1Click(QObject*) {
+    UpdateDeviceChecks(); // the device stays as it is until a profile is read
+    if (!DeviceDialog1->Execute())
+        return;
+    const std::string name = DeviceDialog1->FileName();
+    ChangeDevice(ReadDeviceProfile(name), std::filesystem::absolute(name).lexically_normal().string());
+}
+
+void TForm1::ChangeDevice(const TDevice& device, const std::string& source) {
+    try {
+        Image1->SetDevice(device);
+    } catch (...) {
+        UpdateDeviceChecks();
+        throw;
+    }
+    deviceSource_ = source;
+    const bool named = !device.IsDefault() || device.name != DefaultDevice().name;
+    SetCaption(QString::fromLatin1(Caption) +
+               (named ? QStringLiteral(" — ") + QString::fromStdString(device.name) : QString()));
+    LayOut();
+    ApplyDesignFont();
+    if (isVisible()) {
+        // Grown or shrunk where it stands, its frame kept; moved only as far as the screen needs.
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QRect outer = OnScreen(QRect(frameGeometry().topLeft(), FormSize(device)), screen());
+        resize(outer.size() - frame);
+        if (outer.topLeft() != frameGeometry().topLeft())
+            move(outer.topLeft());
+    }
+    UpdateDeviceChecks();
+}
+
+void TForm1::LayOut() {
+    const TDevice& device = Device();
+    Image1->setGeometry(QRect(BoxAt, QSize(device.width, device.height)));
+    const int buttonsTop = BoxAt.y() + 2 * device.height + PreviewGap + ButtonGap;
+    Button1->setGeometry(8, buttonsTop, 73, 25);
+    Button2->setGeometry(96, buttonsTop, 91, 25);
+    // Another device's form starts where the default one does, moved and cut only as the screen needs;
+    // the default's keeps its designed place whatever the screen.
+    const QRect bounds(DesignedBounds.topLeft(), FormSize(device));
+    SetDesignedBounds(bounds == DesignedBounds ? bounds : OnScreen(bounds, screen()));
+}
+
+void TForm1::UpdateDeviceChecks() {
+    bool builtIn = false;
+    for (std::size_t i = 0; i < DeviceItems.size(); ++i) {
+        const bool chosen = BuiltInDevices()[i].name == deviceSource_;
+        DeviceItems[i]->SetChecked(chosen);
+        builtIn = builtIn || chosen;
+    }
+    OtherDevice1->SetChecked(!builtIn);
+}
+
 TForm1::Surface::Surface(TForm1& form)
-    : form_(form), canvas_(form), shift_(form.Image1->pos() - QPoint(SourceOrigin.X, SourceOrigin.Y)) {}
+    : form_(form), canvas_(form), shift_(form.Image1->pos() - QPoint(SourceOrigin.X, SourceOrigin.Y)),
+      // The preview lies below the box, however tall the device's box is.
+      previewShift_(form.Image1->pos() + QPoint(0, form.Device().height + PreviewGap) -
+                    QPoint(PreviewOrigin.X, PreviewOrigin.Y)) {}
 
 ColorValue TForm1::Surface::ReadPixel(int x, int y) {
     // Showing the device's colours, the box still converts the picture's own.
     const QPoint inBox(x - SourceOrigin.X, y - SourceOrigin.Y);
-    if (form_.Image1->DeviceColours() && QRect(0, 0, LogoWidth, LogoHeight).contains(inBox)) {
+    const TDevice& device = form_.Device();
+    if (form_.Image1->DeviceColours() && QRect(0, 0, device.width, device.height).contains(inBox)) {
         const TRgb rgb = form_.Image1->ComposedPixel(inBox.x(), inBox.y());
         return RedOf(rgb) | (GreenOf(rgb) << 8) | (BlueOf(rgb) << 16);
     }
@@ -246,7 +346,7 @@ ColorValue TForm1::Surface::ReadPixel(int x, int y) {
 }
 
 void TForm1::Surface::PaintPixel(int x, int y, ColorValue colour) {
-    canvas_.SetPixel(QPoint(x, y) + shift_, ToQRgb(colour));
+    canvas_.SetPixel(QPoint(x, y) + previewShift_, ToQRgb(colour));
 }
 
 void TForm1::Paste1Click(QObject*) {
@@ -281,6 +381,8 @@ void TForm1::CopyasCommand1Click(QObject*) {
 std::vector<std::string> TForm1::ConvertArguments() const {
     // The command as installed; the picture by its full name, so that the line works in any folder.
     std::vector<std::string> words{"ovrix-logo-converter", "convert"};
+    if (deviceSource_ != DefaultDevice().name)
+        words.insert(words.end(), {"--device", deviceSource_});
     const TPlacement placement = Image1->Picture().Placement();
     if (placement == TPlacement::Fit)
         words.push_back("--fit");

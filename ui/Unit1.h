@@ -35,6 +35,11 @@ public:
     TMenuItem* Nearest1;
     TMenuItem* Dither1;
     TMenuItem* OrderedDither1;
+    // The device the logo is made for: one item per built-in device, and Other… for a profile file.
+    TMenu* Device1;
+    std::vector<TMenuItem*> DeviceItems;
+    TMenuItem* OtherDevice1;
+    TOpenDialog* DeviceDialog1;
     // Loads the clipboard's picture, or the file copied to it; Ctrl+V too. Disabled when the
     // clipboard holds neither.
     TMenuItem* Paste1;
@@ -54,6 +59,14 @@ public:
     void FollowOrientation1Click(QObject* Sender);
     void Paste1Click(QObject* Sender);
     void CopyasCommand1Click(QObject* Sender);
+    void OtherDevice1Click(QObject* Sender);
+
+    // Makes logos for `device` from now on: the box takes its size (the picture is read again for it),
+    // the preview and the buttons go below it, the window grows to hold them, the title names it.
+    // `source` is what convert's --device takes for it: its name, or its profile's file. May raise
+    // (the picture read again fails): the device then stays as it was.
+    void ChangeDevice(const TDevice& device, const std::string& source);
+    const TDevice& Device() const { return Image1->Device(); }
 
     // The command line that converts the box's picture file with the box's choices, program name first:
     // each choice of the window that changes the logo adds its option here.
@@ -72,7 +85,15 @@ public:
         TForm1& form_;
         Canvas canvas_;
         QPoint shift_;
+        QPoint previewShift_;
     };
+
+private:
+    // Places the box, the preview's room and the buttons for the device, in design pixels.
+    void LayOut();
+    void UpdateDeviceChecks();
+
+    std::string deviceSource_;
 };
 
 // The words as one command line for a POSIX shell, each quoted where the shell would read it otherwise.

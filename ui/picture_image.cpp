@@ -1,6 +1,5 @@
 #include "picture_image.h"
 
-#include <array>
 #include <vector>
 
 namespace {
@@ -54,6 +53,13 @@ void TPictureImage::SetFraming(const TFraming& framing) {
     Invalidate();
 }
 
+void TPictureImage::SetDevice(const TDevice& device) {
+    picture_.ChangeBoxSize(TSize{device.width, device.height});
+    device_ = device;
+    composed_ = TRgbImage();
+    Invalidate();
+}
+
 void TPictureImage::SetDeviceColours(bool on, TColourReduction colours) {
     if (on == deviceColours_ && colours == colours_)
         return;
@@ -68,27 +74,27 @@ LogoRect TPictureImage::Covered() const {
 }
 
 TComposed TPictureImage::Compose() {
-    TComposed composed = ComposeFramed(picture_.Graphic(), picture_.Oriented(*framing_));
+    TComposed composed = ComposeFramed(picture_.Graphic(), picture_.Oriented(*framing_), picture_.BoxSize());
     composed_ = composed.image;
     if (!deviceColours_)
         return composed;
-    // The logo's bytes as Convert and Save makes them, in the colours the device gives them.
-    std::vector<ColorValue> colours(LogoPixelCount);
-    for (int y = 0; y < LogoHeight; ++y)
-        for (int x = 0; x < LogoWidth; ++x)
-            colours[static_cast<std::size_t>(y * LogoWidth + x)] = ToColorValue(composed.image.Pixel(x, y));
-    std::array<std::uint8_t, LogoPixelCount> bytes{};
-    ReduceColours(std::span<const ColorValue, LogoPixelCount>(colours.data(), LogoPixelCount), bytes,
-                  colours_, Covered());
-    for (int y = 0; y < LogoHeight; ++y)
-        for (int x = 0; x < LogoWidth; ++x)
+    // The logo's codes as Convert and Save makes them, in the colours the device gives them.
+    const int width = device_.width, height = device_.height;
+    std::vector<DeviceCode> codes(static_cast<std::size_t>(device_.PixelCount()));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            codes[static_cast<std::size_t>(y * width + x)] = ToColorValue(composed.image.Pixel(x, y));
+    ReduceToCodes(device_, codes, codes, colours_, Covered());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             composed.image.SetPixel(
-                x, y, FromColorValue(DeviceColor332(bytes[static_cast<std::size_t>(y * LogoWidth + x)])));
+                x, y,
+                FromColorValue(DeviceCodeColour(device_, codes[static_cast<std::size_t>(y * width + x)])));
     return composed;
 }
 
 TRgb TPictureImage::ComposedPixel(int x, int y) {
     if (composed_.Null())
-        composed_ = ComposeFramed(picture_.Graphic(), picture_.Oriented(*framing_)).image;
+        composed_ = ComposeFramed(picture_.Graphic(), picture_.Oriented(*framing_), picture_.BoxSize()).image;
     return composed_.Pixel(x, y);
 }

@@ -9,7 +9,8 @@
 
 // The form's image box with its picture: it shows what the picture core composes, so the window
 // shows, and converts, the very bytes the command line does. It keeps the picture's framing for the
-// run, and can show the logo in the device's colours instead of the picture's.
+// run, and can show the logo in the device's colours instead of the picture's. The box is the device's
+// size.
 class TPictureImage : public TImage {
 public:
     explicit TPictureImage(QWidget* parent);
@@ -26,6 +27,11 @@ public:
     // May raise (the picture read again fails): the framing then stays as it was.
     void SetFraming(const TFraming& framing);
 
+    // The device the box shows the logo for; its size is the box's. May raise (the picture read again
+    // for the new size fails): the device then stays as it was. The caller sizes the control.
+    void SetDevice(const TDevice& device);
+    const TDevice& Device() const { return device_; }
+
     // The box as the device shows the logo: its bytes, reduced `colours`, in the device's colours.
     void SetDeviceColours(bool on, TColourReduction colours);
     bool DeviceColours() const { return deviceColours_; }
@@ -40,6 +46,7 @@ private:
     TComposed Compose();
 
     TPicture picture_;
+    TDevice device_ = DefaultDevice();
     std::string fileName_;
     std::shared_ptr<const TFraming> framing_ = std::make_shared<const TFraming>();
     bool deviceColours_ = false;

@@ -123,8 +123,8 @@ TEST_F(ContextMenu, OffersThePlacementsAndDitheringWithActualSizeAtStart) {
             captions << action->text();
     EXPECT_EQ(captions,
               QStringList({"Paste", "Actual Size", "Fit in Box", "Fill Box", "Follow Photo Orientation",
-                           "Dither Colours", "Colours", "Reset Position", "Rotate Right", "Rotate Left",
-                           "Flip Horizontal", "Flip Vertical", "Background", "Adjust Colours…",
+                           "Dither Colours", "Colours", "Device", "Reset Position", "Rotate Right",
+                           "Rotate Left", "Flip Horizontal", "Flip Vertical", "Background", "Adjust Colours…",
                            "Show Device Colours", "Copy as Command"}));
     EXPECT_TRUE(Item(menu, "Actual Size")->isChecked());
     EXPECT_FALSE(Item(menu, "Fit in Box")->isChecked());
