@@ -71,6 +71,9 @@ inline constexpr TOptionRow OptionTable[] = {
 
     {"devices", "h", "help", "", "show this help"},
 
+    {"", "", "device", "NAME",
+     "open the window for this device: a built-in one (the devices command lists them), a profile "
+     "NAME.toml in the devices folders, or a profile file"},
     {"", "h", "help", "", "show this help"},
     {"", "v", "version", "", "show the program's version"},
 };
