@@ -228,7 +228,8 @@ async function show(candidate, choices, load) {
     }
     paint(box, result.box, result.device);
     // Another device: the preview waits for its logo.
-    if (choices.device !== shown.device) {
+    const otherDevice = choices.device !== shown.device;
+    if (otherDevice) {
         sizeCanvas(preview, result.device);
         fill(preview, ButtonFace);
         preview.setAttribute('aria-label', 'Preview, nothing converted yet');
@@ -236,9 +237,9 @@ async function show(candidate, choices, load) {
     picture = candidate;
     shown = { ...choices };
     // A picture that failed to decode stays in the box as far as it decoded, as in the window, and is
-    // saved as the box shows it.
-    if (candidate && result.message)
-        candidate.failed = true;
+    // saved as the box shows it. Read again for another device's box, it may decode as far as that needs.
+    if (candidate && (result.message || otherDevice))
+        candidate.failed = Boolean(result.message);
     box.setAttribute('aria-label', candidate && result.covered ? `Image box showing ${candidate.name}` : 'Image box, empty');
     if (result.message)
         say(result.message, true);

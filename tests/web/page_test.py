@@ -666,6 +666,21 @@ class DeviceTest(PageTestCase):
         self.assertEqual(self.browser.run('return document.getElementById("box").getBoundingClientRect().width'), 176)
         self.assert_same_as_convert(picture, 'fit', True)
 
+    def test_a_jpeg_that_fails_to_decode_saves_the_device_s_empty_box(self):
+        self.choose_device('ili9341-240x320')
+        self.assertEqual(self.load(fixture('jpegs', 'empty.jpg')), 'JPEG error #42: Empty input file.')
+        self.assertEqual(self.canvas_size('#box'), (240, 320))
+        # Saved as the box shows it: the logo the pipeline makes of an empty bitmap for the device.
+        folder = tempfile.mkdtemp(prefix='ovrix-empty-box-')
+        self.addCleanup(shutil.rmtree, folder)
+        empty = os.path.join(folder, 'empty.bmp')
+        open(empty, 'wb').close()
+        for format in ['raw', 'png']:
+            with self.subTest(format=format):
+                self.choose('fit', True, format)
+                _, logo = device_convert('ili9341-240x320', empty, 'fit', format, 'dither')
+                self.assertEqual(self.save(), ('empty' + EXTENSIONS[format], logo))
+
     def test_profiles_refused_and_accepted(self):
         folder = tempfile.mkdtemp(prefix='ovrix-profiles-')
         self.addCleanup(shutil.rmtree, folder)
