@@ -319,7 +319,7 @@ EMSCRIPTEN_KEEPALIVE int ovrix_device(const char* name, const char* profile) {
         // The page offers only the built-in devices' names.
         throw EDeviceProfile("no built-in device \"" + std::string(name) + "\"");
     } catch (const EDeviceProfile& e) {
-        // Its own words, as convert says them: file, line and key.
+        // Its own words: the file, the line and the key.
         message = e.Message();
     } catch (...) {
         message = MessageOf(std::current_exception());
