@@ -2,6 +2,7 @@
 // what its decoding costs, and so do help, --version and the usage errors; the rest (the window,
 // `view`) is the window program's, which this process becomes by exec, keeping its arguments.
 #include "convert_command.h"
+#include "devices_command.h"
 #include "program_options.h"
 
 #include <cerrno>
@@ -31,6 +32,8 @@ std::filesystem::path WindowProgramPath() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "convert")
         return RunConvert(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "devices")
+        return RunDevices(argc, argv);
     if (const int status = RunProgramOptions(argc, argv); status >= 0)
         return status;
     const std::filesystem::path window = WindowProgramPath();

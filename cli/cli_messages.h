@@ -14,7 +14,7 @@ inline constexpr const char* UnknownOptionFmt = "unknown option '%s'";
 inline constexpr const char* TakesNoValueFmt = "'%s' takes no value";
 inline constexpr const char* NeedsValueFmt = "'%s' needs a value";
 inline constexpr const char* OptionOfCommandFmt = "'%s' is an option of %s; give it after the command";
-inline constexpr const char* UnknownCommandFmt = "unknown command '%s': convert, view or help";
+inline constexpr const char* UnknownCommandFmt = "unknown command '%s': convert, view, devices or help";
 inline constexpr const char* DidYouMeanFmt = "unknown command '%s'; did you mean '%s'?";
 inline constexpr const char* OnePicture = "the window loads one picture; convert takes several";
 inline constexpr const char* TryHelpFmt = "Try '%s --help'.";
@@ -39,5 +39,11 @@ inline constexpr const char* NoDisplay =
     "no display; run it on a desktop, or write the logo's colours with -o PNG";
 inline constexpr const char* ViewerTitleFmt = "%s - Logo viewer";
 inline constexpr const char* PixelStatusFmt = "x %d, y %d: byte 0x%02X = (%d, %d, %d)";
+inline constexpr const char* UnexpectedArgumentFmt = "unexpected argument '%s'";
+inline constexpr const char* ProfileFoldersFmt =
+    "Profile files (NAME.toml, used as --device NAME) are read from %s.\n";
+inline constexpr const char* DevicePixelStatusFmt = "x %d, y %d: value 0x%X = (%d, %d, %d)";
+inline constexpr const char* DeviceFileSizeFmt =
+    "Not a logo file of the device %s: its files hold %d bytes; this one has %d";
 inline constexpr const char* ZoomFmt = "%d x";
 } // namespace CliMsg

@@ -2,6 +2,7 @@
 
 #include "cli_messages.h"
 #include "conversion_words.h"
+#include "device_profiles.h"
 #include "exceptions.h"
 #include "help_texts.h"
 
@@ -24,6 +25,19 @@ int UsageError(std::string_view command, std::string_view message) {
                              FormatMessage(CliMsg::TryHelpFmt, who) + "\n";
     std::fputs(text.c_str(), stderr);
     return ExitUsage;
+}
+
+bool ReadDeviceOption(std::string_view command, const std::string& value, TDevice& device) {
+    try {
+        device = FindDevice(value);
+        return true;
+    } catch (const EDeviceProfile& e) {
+        const std::string text = FormatMessage("%s %s: %s", {ProgramName, command, e.Message()}) + "\n";
+        std::fputs(text.c_str(), stderr);
+    } catch (const Exception& e) {
+        ReportFailure(value, e);
+    }
+    return false;
 }
 
 void ReportWriteError(const std::string& name, int errorCode, std::string_view message) {

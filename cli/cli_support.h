@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,9 @@ void ReportWarning(std::string_view name, std::string_view message);
 // A usage error of `command` ("convert", "view", or empty for the program): what was wrong, the
 // usage lines and how to get help, on stderr; returns the usage exit status.
 int UsageError(std::string_view command, std::string_view message);
+// --device's value (a built-in name, a profile's name or file) into `device`. False, having said why on
+// stderr, when there is no such device or its profile is refused.
+bool ReadDeviceOption(std::string_view command, const std::string& value, TDevice& device);
 // A failure to write `name`, with the window's I/O error number and message; a folder on the way
 // that is missing, or is not a folder, a name too long and a broken pipe are named as such instead.
 void ReportWriteError(const std::string& name, int errorCode, std::string_view message);

@@ -154,6 +154,9 @@ int ParseConvert(int argc, char** argv, TConvertRequest& request) {
                               FormatMessage(CliMsg::DitherContradictsFmt, parser.Value("colours")));
         request.conversion.colours = *named;
     }
+    if (parser.IsSet("device") &&
+        !ReadDeviceOption("convert", parser.Value("device"), request.conversion.device))
+        return ExitUsage;
     request.conversion.followOrientation = parser.IsSet(AutoOrientOption);
     request.strict = parser.IsSet("strict");
     request.quiet = parser.IsSet("quiet");

@@ -7,9 +7,11 @@ namespace {
 
 constexpr const char* ConvertUsage = "Usage: ovrix-logo-converter convert [options] PICTURE...\n";
 constexpr const char* ViewUsage = "Usage: ovrix-logo-converter view LOGO [-o PNG] [--scale N]\n";
+constexpr const char* DevicesUsage = "Usage: ovrix-logo-converter devices\n";
 constexpr const char* ProgramUsage = "Usage: ovrix-logo-converter [PICTURE]\n"
                                      "       ovrix-logo-converter convert [options] PICTURE...\n"
                                      "       ovrix-logo-converter view LOGO [-o PNG] [--scale N]\n"
+                                     "       ovrix-logo-converter devices\n"
                                      "       ovrix-logo-converter help [COMMAND]\n";
 
 constexpr const char* ConvertNotes =
@@ -34,6 +36,7 @@ constexpr const char* ViewText =
 constexpr const char* Commands = "Commands:\n"
                                  "  convert  write the logo of each picture without a window\n"
                                  "  view     show a logo file zoomed, or write its colours as PNG\n"
+                                 "  devices  list the devices a logo can be made for\n"
                                  "  help     show this help, or a command's (help convert)\n";
 
 constexpr const char* ProgramNotes = "\n"
@@ -53,6 +56,8 @@ std::string UsageLines(std::string_view command) {
         return ConvertUsage;
     if (command == "view")
         return ViewUsage;
+    if (command == "devices")
+        return DevicesUsage;
     return ProgramUsage;
 }
 
@@ -66,6 +71,12 @@ std::string HelpText(std::string_view command) {
                OptionsHelp("convert") + ConvertNotes;
     if (command == "view")
         return std::string(ViewUsage) + ViewText + OptionsHelp("view");
+    if (command == "devices")
+        return std::string(DevicesUsage) +
+               Wrapped(
+                   "Lists the built-in devices a logo can be made for (convert --device NAME): name, size, "
+                   "pixel format, bytes per file. A profile file in TOML describes any other.") +
+               OptionsHelp("devices");
     return ProgramUsage +
            Wrapped("Turns a picture (" + KindsRead() +
                    ") into a 176 x 132 device logo. With no command, opens the window, loading PICTURE when "

@@ -38,7 +38,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override {
         const int x = static_cast<int>(std::floor(event->position().x() / viewer_.Zoom()));
         const int y = static_cast<int>(std::floor(event->position().y() / viewer_.Zoom()));
-        if (x >= 0 && y >= 0 && x < LogoWidth && y < LogoHeight)
+        if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
             viewer_.statusBar()->showMessage(viewer_.PixelText(x, y));
         else
             viewer_.statusBar()->clearMessage();
@@ -61,11 +61,11 @@ private:
 
 namespace {
 
-QImage DeviceImage(const std::vector<std::uint8_t>& pixels) {
-    QImage image(LogoWidth, LogoHeight, QImage::Format_RGB32);
-    for (int i = 0; i < LogoPixelCount; ++i) {
-        const ColorValue colour = DeviceColor332(pixels[i]);
-        image.setPixel(i % LogoWidth, i / LogoWidth,
+QImage DeviceImage(const std::vector<DeviceCode>& codes, const TDevice& device) {
+    QImage image(device.width, device.height, QImage::Format_RGB32);
+    for (int i = 0; i < device.PixelCount(); ++i) {
+        const ColorValue colour = DeviceCodeColour(device, codes[static_cast<std::size_t>(i)]);
+        image.setPixel(i % device.width, i / device.width,
                        qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
     }
     return image;
@@ -73,12 +73,12 @@ QImage DeviceImage(const std::vector<std::uint8_t>& pixels) {
 
 } // namespace
 
-TLogoViewer::TLogoViewer(std::vector<std::uint8_t> pixels, const QString& fileName, int zoom)
-    : pixels_(std::move(pixels)), startZoom_(zoom), zoom_(zoom) {
+TLogoViewer::TLogoViewer(std::vector<DeviceCode> codes, TDevice device, const QString& fileName, int zoom)
+    : codes_(std::move(codes)), device_(std::move(device)), startZoom_(zoom), zoom_(zoom) {
     setWindowTitle(QString::fromStdString(
         FormatMessage(CliMsg::ViewerTitleFmt, {QFileInfo(fileName).fileName().toStdString()})));
-    view_ = new TLogoView(*this, DeviceImage(pixels_));
-    view_->resize(LogoWidth * zoom_, LogoHeight * zoom_);
+    view_ = new TLogoView(*this, DeviceImage(codes_, device_));
+    view_->resize(device_.width * zoom_, device_.height * zoom_);
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setAlignment(Qt::AlignCenter);
@@ -106,7 +106,7 @@ void TLogoViewer::SetZoom(int zoom, QPointF anchor) {
     // The logo point under the anchor, in logo pixels; the view sits at its scrolled or centred place.
     const QPointF logoPoint = (anchor - QPointF(view_->pos())) / zoom_;
     zoom_ = zoom;
-    view_->resize(LogoWidth * zoom_, LogoHeight * zoom_);
+    view_->resize(device_.width * zoom_, device_.height * zoom_);
     zoomLabel_->setText(QString::asprintf(CliMsg::ZoomFmt, zoom_));
     statusBar()->clearMessage(); // another pixel lies under the pointer now
     // Scroll so that the same logo point comes back under the anchor.
@@ -115,10 +115,12 @@ void TLogoViewer::SetZoom(int zoom, QPointF anchor) {
 }
 
 QString TLogoViewer::PixelText(int x, int y) const {
-    const std::uint8_t byte = pixels_[static_cast<std::size_t>(y * LogoWidth + x)];
-    const ColorValue colour = DeviceColor332(byte);
-    return QString::asprintf(CliMsg::PixelStatusFmt, x, y, byte, int(colour & 0xFF),
-                             int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    const DeviceCode code = codes_[static_cast<std::size_t>(y) * static_cast<std::size_t>(device_.width) +
+                                   static_cast<std::size_t>(x)];
+    const ColorValue colour = DeviceCodeColour(device_, code);
+    return QString::asprintf(device_.IsDefault() ? CliMsg::PixelStatusFmt : CliMsg::DevicePixelStatusFmt, x,
+                             y, static_cast<unsigned>(code), int(colour & 0xFF), int((colour >> 8) & 0xFF),
+                             int((colour >> 16) & 0xFF));
 }
 
 void TLogoViewer::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QScrollArea>
 
+#include "device.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +19,8 @@ class TLogoView;
 // the pixel under the pointer and its byte.
 class TLogoViewer : public QMainWindow {
 public:
-    // pixels: LogoPixelCount bytes.
-    TLogoViewer(std::vector<std::uint8_t> pixels, const QString& fileName, int zoom);
+    // codes: the device's pixels, width x height.
+    TLogoViewer(std::vector<DeviceCode> codes, TDevice device, const QString& fileName, int zoom);
 
     int Zoom() const { return zoom_; }
     // Zooms so that the logo point under `anchor` (viewport coordinates) stays there.
@@ -33,7 +35,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::vector<std::uint8_t> pixels_;
+    std::vector<DeviceCode> codes_;
+    TDevice device_;
     int startZoom_;
     int zoom_;
     TLogoView* view_;

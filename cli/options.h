@@ -53,6 +53,10 @@ inline constexpr TOptionRow OptionTable[] = {
     {"convert", "", "brightness", "B", "-100 to 100 (0: as it is), the picture's colours only"},
     {"convert", "", "contrast", "K", "-100 to 100 (0: as it is)"},
     {"convert", "", "gamma", "G", "0.1 to 10 (1: as it is)"},
+    {"convert", "", "device", "NAME",
+     "make the logo for this device (its size, pixel format and file): a built-in one (the devices "
+     "command lists them; the default is ovrix, the 176 x 132 logo above), a profile NAME.toml in "
+     "~/.config/ovrix-logo-converter/devices or the system's folder, or a profile file FILE.toml"},
     {"convert", "", "strict", "", "take every warning as a failure: nothing is written for that picture"},
     {"convert", "q", "quiet", "", "no progress or summary line on a terminal"},
     {"convert", "h", "help", "", "show this help"},
@@ -61,8 +65,11 @@ inline constexpr TOptionRow OptionTable[] = {
      "write those colours as a PNG file instead: no window, no display needed; \"-\" is standard "
      "output; a name ending in \"/\" is a folder, made when missing, that gets LOGO.png. The logo "
      "itself, and an extension of another kind (.jpg, .dat, ...), are refused"},
+    {"view", "", "device", "NAME", "the logo is a file of this device (as convert's --device)"},
     {"view", "", "scale", "N", "repeat each pixel N x N, 1 to 64 (the window starts at 4, a PNG at 1)"},
     {"view", "h", "help", "", "show this help"},
+
+    {"devices", "h", "help", "", "show this help"},
 
     {"", "h", "help", "", "show this help"},
     {"", "v", "version", "", "show the program's version"},

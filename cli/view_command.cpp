@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "cli_messages.h"
 #include "cli_support.h"
+#include "device_profiles.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "help_texts.h"
@@ -28,6 +29,24 @@ namespace {
 constexpr int DefaultZoom = 4;
 
 } // namespace
+
+std::vector<DeviceCode> ReadDeviceLogo(const std::string& name, const TDevice& device) {
+    if (device.IsDefault()) {
+        const std::vector<std::uint8_t> pixels = ReadLogoPixels(name);
+        return {pixels.begin(), pixels.end()};
+    }
+    TFileStream stream(name);
+    const std::int64_t size = stream.Size();
+    if (size != static_cast<std::int64_t>(device.FileSize()))
+        throw EInvalidGraphic(
+            FormatMessage(CliMsg::DeviceFileSizeFmt,
+                          {device.name, std::to_string(device.FileSize()), std::to_string(size)}));
+    std::vector<std::uint8_t> bytes(device.FileSize());
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    std::vector<DeviceCode> codes(static_cast<std::size_t>(device.PixelCount()));
+    UnpackDeviceCodes(device, bytes, codes);
+    return codes;
+}
 
 std::vector<std::uint8_t> ReadLogoPixels(const std::string& name) {
     TFileStream stream(name);
@@ -104,9 +123,12 @@ int RunView(int argc, char** argv) {
             return status;
     }
 
-    std::vector<std::uint8_t> pixels;
+    TDevice device;
+    if (parser.IsSet("device") && !ReadDeviceOption("view", parser.Value("device"), device))
+        return ExitUsage;
+    std::vector<DeviceCode> codes;
     try {
-        pixels = ReadLogoPixels(logoName);
+        codes = ReadDeviceLogo(logoName, device);
     } catch (const Exception& e) {
         ReportFailure(logoName, e);
         return ExitFailed;
@@ -120,7 +142,10 @@ int RunView(int argc, char** argv) {
             return ExitFailed;
         const bool toStandardOutput = pngName == "-";
         try {
-            const std::vector<std::uint8_t> png = PreviewPng(pixels, zoom);
+            // The PNG is made from the file's packing: back to the device's bytes first.
+            std::vector<std::uint8_t> file(std::max(device.FileSize(), device.DataSize()));
+            PackDeviceCodes(device, codes, file);
+            const std::vector<std::uint8_t> png = PreviewPng(file, zoom, device);
             if (toStandardOutput)
                 WriteDescriptorBytes(STDOUT_FILENO, png);
             else
@@ -140,7 +165,7 @@ int RunView(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    TLogoViewer viewer(pixels, QString::fromLocal8Bit(logoName), zoom);
+    TLogoViewer viewer(std::move(codes), device, QString::fromLocal8Bit(logoName), zoom);
     viewer.show();
     return QApplication::exec() == 0 ? ExitOk : ExitFailed;
 }

@@ -97,28 +97,14 @@ bool IsKnownBitCount(int bits) {
     return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Reads the file header, info header, masks and colour table; the stream is left after them.
-// A file that ends inside any of these cannot be read: EReadError, like a file header cut short.
-Layout ReadLayout(TStream& stream, std::int64_t base) {
-    std::array<std::uint8_t, FileHeaderSize> file{};
-    stream.ReadBuffer(file.data(), file.size());
-    if (file[0] != 'B' || file[1] != 'M')
-        Invalid();
-    const std::uint32_t offBits = U32(&file[10]);
-
-    std::array<std::uint8_t, V5HeaderSize> info{}; // fields a short OS/2 header leaves out read as 0
-    stream.ReadBuffer(info.data(), 4);
-    const std::uint32_t headerSize = U32(info.data());
-    if (!IsKnownHeader(headerSize))
-        Invalid();
-    stream.ReadBuffer(info.data() + 4, headerSize - 4);
-
-    Layout layout;
-    const bool core = headerSize == CoreHeaderSize;
+// The info header's size, dimensions, depth and compression into `layout`; the number of colours it
+// says the table holds (0: all of them). `info` holds the header, zero past its end.
+std::uint32_t ReadInfoHeader(const std::array<std::uint8_t, V5HeaderSize>& info, std::uint32_t headerSize,
+                             Layout& layout) {
     std::int64_t height;
     int planes;
     std::uint32_t clrUsed = 0;
-    if (core) {
+    if (headerSize == CoreHeaderSize) {
         layout.width = U16(&info[4]);
         height = U16(&info[6]);
         planes = U16(&info[8]);
@@ -140,60 +126,92 @@ Layout ReadLayout(TStream& stream, std::int64_t base) {
         Invalid();
     layout.topDown = height < 0;
     layout.height = height < 0 ? -height : height;
+    return clrUsed;
+}
 
+// The channels' masks as the compression gives them, read from after the header where a plain info
+// header is followed by them. Returns how many bytes of masks followed the header.
+std::int64_t ReadChannels(TStream& stream, const std::array<std::uint8_t, V5HeaderSize>& info,
+                          std::uint32_t headerSize, Layout& layout) {
     // OS/2 2.x numbers its compressions differently from 3 on (Huffman, RLE24): none of those is read.
-    const bool masksAllowed = !core && !IsOs2InfoHeader(headerSize);
-    std::int64_t headersEnd = FileHeaderSize + headerSize;
+    const bool masksAllowed = headerSize != CoreHeaderSize && !IsOs2InfoHeader(headerSize);
     switch (layout.compression) {
     case Rgb:
         if (layout.bitCount == 16)
             layout.red = Channel(0x7C00), layout.green = Channel(0x03E0), layout.blue = Channel(0x001F);
         else if (layout.bitCount == 32)
             layout.red = Channel(0xFF0000), layout.green = Channel(0xFF00), layout.blue = Channel(0xFF);
-        break;
+        return 0;
     case Rle8:
         if (layout.bitCount != 8)
             Invalid();
-        break;
+        return 0;
     case Rle4:
         if (layout.bitCount != 4)
             Invalid();
-        break;
+        return 0;
     case BitFields:
     case AlphaBitFields: {
         if (!masksAllowed || (layout.bitCount != 16 && layout.bitCount != 32))
             Invalid();
         std::array<std::uint8_t, 16> masks{};
         const std::uint8_t* at = &info[InfoHeaderSize];
+        std::size_t count = 0;
         if (headerSize == InfoHeaderSize) {
             // The masks follow the header; alpha's is there only when it is named.
-            const std::size_t count = layout.compression == AlphaBitFields ? 16 : 12;
+            count = layout.compression == AlphaBitFields ? 16 : 12;
             stream.ReadBuffer(masks.data(), count);
-            headersEnd += static_cast<std::int64_t>(count);
             at = masks.data();
         }
         layout.red = Channel(U32(at));
         layout.green = Channel(U32(at + 4));
         layout.blue = Channel(U32(at + 8));
-        break;
+        return static_cast<std::int64_t>(count);
     }
     default: // JPEG, PNG, CMYK and the rest: nothing this reader can show
         Invalid();
     }
+}
 
+// The colour table of a depth of 8 or less: `clrUsed` entries (0: all), each 3 bytes in a core header's
+// file, 4 in any other. Entries the file does not give stay black.
+void ReadPalette(TStream& stream, bool core, std::uint32_t clrUsed, Layout& layout) {
     layout.palette.fill(RgbOf(0, 0, 0));
-    if (layout.bitCount <= 8) {
-        std::uint32_t count = 1u << layout.bitCount;
-        if (clrUsed != 0 && clrUsed < count)
-            count = clrUsed;
-        const std::size_t entrySize = core ? 3 : 4;
-        std::vector<std::uint8_t> table(count * entrySize);
-        stream.ReadBuffer(table.data(), table.size());
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint8_t* e = &table[i * entrySize];
-            layout.palette[i] = RgbOf(e[2], e[1], e[0]);
-        }
+    if (layout.bitCount > 8)
+        return;
+    std::uint32_t count = 1u << layout.bitCount;
+    if (clrUsed != 0 && clrUsed < count)
+        count = clrUsed;
+    const std::size_t entrySize = core ? 3 : 4;
+    std::vector<std::uint8_t> table(count * entrySize);
+    stream.ReadBuffer(table.data(), table.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = &table[i * entrySize];
+        layout.palette[i] = RgbOf(e[2], e[1], e[0]);
     }
+}
+
+// Reads the file header, info header, masks and colour table; the stream is left after them.
+// A file that ends inside any of these cannot be read: EReadError, like a file header cut short.
+Layout ReadLayout(TStream& stream, std::int64_t base) {
+    std::array<std::uint8_t, FileHeaderSize> file{};
+    stream.ReadBuffer(file.data(), file.size());
+    if (file[0] != 'B' || file[1] != 'M')
+        Invalid();
+    const std::uint32_t offBits = U32(&file[10]);
+
+    std::array<std::uint8_t, V5HeaderSize> info{}; // fields a short OS/2 header leaves out read as 0
+    stream.ReadBuffer(info.data(), 4);
+    const std::uint32_t headerSize = U32(info.data());
+    if (!IsKnownHeader(headerSize))
+        Invalid();
+    stream.ReadBuffer(info.data() + 4, headerSize - 4);
+
+    Layout layout;
+    const std::uint32_t clrUsed = ReadInfoHeader(info, headerSize, layout);
+    const std::int64_t headersEnd =
+        FileHeaderSize + headerSize + ReadChannels(stream, info, headerSize, layout);
+    ReadPalette(stream, headerSize == CoreHeaderSize, clrUsed, layout);
 
     // Writers that leave the offset 0 or point it into the headers mean "right after the table".
     const std::int64_t tableEnd = stream.Position() - base;

@@ -64,22 +64,16 @@ void Limit(pid_t pid, int resource, rlim_t soft, rlim_t hard) {
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> RunPlayer(const std::string& program,
-                                                   const std::vector<std::string>& arguments,
-                                                   std::span<const std::uint8_t> input,
-                                                   const TPlayerLimits& limits) {
-    // Input through a socket, so that a player gone early gives EPIPE rather than SIGPIPE.
-    int inputPair[2], outputPipe[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0)
-        return std::nullopt;
-    TFd toPlayer{inputPair[0]}, playerInput{inputPair[1]};
-    if (::pipe2(outputPipe, O_CLOEXEC) != 0)
-        return std::nullopt;
-    TFd fromPlayer{outputPipe[0]}, playerOutput{outputPipe[1]};
+namespace {
 
+// Starts the player in a process group of its own with `input` as its standard input and `output` as
+// its standard output, every other descriptor closed and every signal as a new program has it. -1 when
+// it cannot be started.
+pid_t SpawnPlayer(const std::string& program, const std::vector<std::string>& arguments, int input,
+                  int output) {
     TSpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, playerInput.fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, playerOutput.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
     // Signals this process ignores or blocks would stay so in the player: it starts clean.
     sigset_t none, defaults;
@@ -103,39 +97,31 @@ std::optional<std::vector<std::uint8_t>> RunPlayer(const std::string& program,
 
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
-        return std::nullopt;
-    playerInput.Close();
-    playerOutput.Close();
-    // Set before the player has its input, so before it can do anything the limits are for.
-    const auto cpu = static_cast<rlim_t>(limits.cpu.count());
-    Limit(pid, RLIMIT_CPU, cpu, cpu + 1);
-#ifndef OVRIX_SANITIZED_MEMORY
-    Limit(pid, RLIMIT_DATA, limits.memory, limits.memory);
-#endif
-    Limit(pid, RLIMIT_CORE, 0, 0);
+        return -1;
+    return pid;
+}
 
+// Feeds `input` to the player and reads its reply, both as they become possible, until the player
+// closes its output. Null when the wall-clock limit passes or the reply grows past its limit.
+std::optional<std::vector<std::uint8_t>>
+Exchange(TFd& toPlayer, TFd& fromPlayer, std::span<const std::uint8_t> input, const TPlayerLimits& limits) {
     std::vector<std::uint8_t> reply;
-    bool failed = false;
     std::size_t sent = 0;
     ::fcntl(toPlayer.fd, F_SETFL, O_NONBLOCK);
     if (input.empty())
         toPlayer.Close();
     const auto deadline = std::chrono::steady_clock::now() + limits.wall;
-    while (!failed) {
+    for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            failed = true;
-            break;
-        }
+        if (left.count() <= 0)
+            return std::nullopt;
         pollfd fds[2] = {{fromPlayer.fd, POLLIN, 0}, {toPlayer.fd, POLLOUT, 0}};
         const int ready = ::poll(fds, toPlayer.fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0) {
-            failed = true;
-            break;
-        }
+        if (ready <= 0)
+            return std::nullopt;
         if (toPlayer.fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = ::send(toPlayer.fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
             if (n > 0)
@@ -149,21 +135,51 @@ std::optional<std::vector<std::uint8_t>> RunPlayer(const std::string& program,
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                break;
+                return reply;
             if (reply.size() + static_cast<std::size_t>(n) > limits.reply)
-                failed = true;
-            else
-                reply.insert(reply.end(), chunk, chunk + n);
+                return std::nullopt;
+            reply.insert(reply.end(), chunk, chunk + n);
         }
     }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> RunPlayer(const std::string& program,
+                                                   const std::vector<std::string>& arguments,
+                                                   std::span<const std::uint8_t> input,
+                                                   const TPlayerLimits& limits) {
+    // Input through a socket, so that a player gone early gives EPIPE rather than SIGPIPE.
+    int inputPair[2], outputPipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0)
+        return std::nullopt;
+    TFd toPlayer{inputPair[0]}, playerInput{inputPair[1]};
+    if (::pipe2(outputPipe, O_CLOEXEC) != 0)
+        return std::nullopt;
+    TFd fromPlayer{outputPipe[0]}, playerOutput{outputPipe[1]};
+
+    const pid_t pid = SpawnPlayer(program, arguments, playerInput.fd, playerOutput.fd);
+    if (pid < 0)
+        return std::nullopt;
+    playerInput.Close();
+    playerOutput.Close();
+    // Set before the player has its input, so before it can do anything the limits are for.
+    const auto cpu = static_cast<rlim_t>(limits.cpu.count());
+    Limit(pid, RLIMIT_CPU, cpu, cpu + 1);
+#ifndef OVRIX_SANITIZED_MEMORY
+    Limit(pid, RLIMIT_DATA, limits.memory, limits.memory);
+#endif
+    Limit(pid, RLIMIT_CORE, 0, 0);
+
+    std::optional<std::vector<std::uint8_t>> reply = Exchange(toPlayer, fromPlayer, input, limits);
     toPlayer.Close();
     fromPlayer.Close();
-    if (failed)
+    if (!reply)
         ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!reply || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return reply;
 }

@@ -57,6 +57,9 @@ list(APPEND packageFiles ${changelog})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${OVRIX_PACKAGE_NAME})
 add_custom_target(package_files ALL DEPENDS ${packageFiles})
+# Device profiles beyond the built-in ones, found by name (--device NAME).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/devices/st7735-80x160.toml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/ovrix-logo-converter/devices)
 
 # The web page, which scripts/web builds into build/web/ (scripts/package and OVRIX_WEB builds run it):
 # a copy to open from the disk or to host.

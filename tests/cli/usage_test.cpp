@@ -29,6 +29,7 @@ std::vector<std::string> WideLines(const std::string& text) {
 const std::string ProgramUsage = "Usage: ovrix-logo-converter [PICTURE]\n"
                                  "       ovrix-logo-converter convert [options] PICTURE...\n"
                                  "       ovrix-logo-converter view LOGO [-o PNG] [--scale N]\n"
+                                 "       ovrix-logo-converter devices\n"
                                  "       ovrix-logo-converter help [COMMAND]\n"
                                  "Try 'ovrix-logo-converter --help'.\n";
 
@@ -119,14 +120,16 @@ TEST(Usage, TheManualPageListsWhatHelpLists) {
     const std::string page(bytes.begin(), bytes.end());
     const std::tuple<std::vector<std::string>, std::string, std::string> sections[] = {
         {{"convert", "--help"}, "   convert [options] PICTURE...", "   view LOGO"},
-        {{"view", "--help"}, "   view LOGO", "   help [COMMAND]"},
+        {{"view", "--help"}, "   view LOGO", "   devices"},
+        {{"devices", "--help"}, "   devices", "   help [COMMAND]"},
         {{"--help"}, "OPTIONS", "EXIT STATUS"},
     };
     for (const auto& [arguments, from, to] : sections) {
         const std::string section = Between(page, from, to);
         ASSERT_FALSE(section.empty()) << from;
         const std::vector<std::string> options = HelpOptions(RunProgram(arguments).out);
-        EXPECT_GT(options.size(), 1u) << from;
+        // devices has only --help.
+        EXPECT_GT(options.size(), arguments.front() == "devices" ? 0u : 1u) << from;
         for (const std::string& option : options)
             EXPECT_NE(Words(section).find(option + "."), std::string::npos) << from << ": " << option;
         // And no more than those: a tag starts a line at the section's indent.
@@ -170,12 +173,13 @@ TEST(Usage, AUsageErrorSaysWhatWasWrongThenTheUsage) {
         {{"help", "vew"},
          "ovrix-logo-converter: unknown command 'vew'; did you mean 'view'?\n" + ProgramUsage},
         {{"transmogrify", "x.jpg"},
-         "ovrix-logo-converter: unknown command 'transmogrify': convert, view or help\n" + ProgramUsage},
+         "ovrix-logo-converter: unknown command 'transmogrify': convert, view, devices or help\n" +
+             ProgramUsage},
         {{"--bogus"}, "ovrix-logo-converter: unknown option '--bogus'\n" + ProgramUsage},
         {{"a.bmp", "b.bmp"},
          "ovrix-logo-converter: the window loads one picture; convert takes several\n" + ProgramUsage},
         {{"help", "bogus"},
-         "ovrix-logo-converter: unknown command 'bogus': convert, view or help\n" + ProgramUsage},
+         "ovrix-logo-converter: unknown command 'bogus': convert, view, devices or help\n" + ProgramUsage},
         {{"convert", "--bogus", "a.bmp"},
          "ovrix-logo-converter convert: unknown option '--bogus'\n" + convertUsage},
         {{"convert", "-qx", "a.bmp"}, "ovrix-logo-converter convert: unknown option '-x'\n" + convertUsage},

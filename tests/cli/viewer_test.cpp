@@ -29,7 +29,8 @@ QRgb Device(std::uint8_t byte) {
 class Viewer : public ::testing::Test {
 protected:
     void SetUp() override {
-        viewer = std::make_unique<TLogoViewer>(pixels, QStringLiteral("/some/where/logo.dat"), 4);
+        viewer = std::make_unique<TLogoViewer>(std::vector<DeviceCode>(pixels.begin(), pixels.end()),
+                                               DefaultDevice(), QStringLiteral("/some/where/logo.dat"), 4);
         viewer->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,33 @@ inline std::string Plain(std::string_view text) {
         plain += space ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return plain;
+}
+
+// A list of the MIME types a paste takes and the extension each is read as: the pairs `pair` finds in
+// `file` between `from` and the end of its table. Each must name a kind and one of its MIME types (or
+// an "image/x-" alias of it), and each kind the program draws itself must be there by its first.
+inline void PasteDrift(const std::string& sourceDir, const std::string& file, const std::string& from,
+                       const std::regex& pair, std::vector<std::string>& drift) {
+    const std::string text = ReadText(sourceDir + "/" + file);
+    const auto start = text.find(from);
+    const std::string table =
+        start == std::string::npos ? "" : text.substr(start, text.find("};", start) - start);
+    std::vector<std::string> listed;
+    for (std::sregex_iterator it(table.begin(), table.end(), pair), end; it != end; ++it) {
+        const std::string mime = (*it)[1], extension = (*it)[2];
+        listed.push_back(mime);
+        const TPictureKind* kind = PictureKindOf(extension);
+        const bool known = kind && (std::find(kind->mimeTypes.begin(), kind->mimeTypes.end(), mime) !=
+                                        kind->mimeTypes.end() ||
+                                    mime.rfind("image/x-", 0) == 0);
+        if (!known)
+            drift.push_back(file + ": " + from + " reads " + mime + " as ." + extension +
+                            ", which the table does not say");
+    }
+    for (const TPictureKind* kind : PictureKinds())
+        if (!kind->played && !kind->mimeTypes.empty() &&
+            std::find(listed.begin(), listed.end(), std::string(kind->mimeTypes.front())) == listed.end())
+            drift.push_back(file + ": " + from + " lacks " + std::string(kind->mimeTypes.front()));
 }
 
 // Each line says where a kind is missing or out of the table's order; none when all agree.
@@ -67,5 +95,11 @@ inline std::vector<std::string> KindsDrift(const std::string& sourceDir) {
             drift.push_back("packaging/package.cmake: OVRIX_DESCRIPTION does not name " +
                             std::string(kind->description));
     }
+
+    // What a paste takes, in the window and on the page.
+    PasteDrift(sourceDir, "ui/Unit1.cpp", "PastedKinds[]",
+               std::regex(R"re(\{"(image/[^"]+)",\s*"([a-z0-9]+)"\})re"), drift);
+    PasteDrift(sourceDir, "web/page.js", "PastedExtensions",
+               std::regex(R"re('(image/[^']+)':\s*'([a-z0-9]+)')re"), drift);
     return drift;
 }

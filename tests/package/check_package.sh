@@ -63,6 +63,7 @@ cat >"$work/expected-files" <<'LIST'
 ./usr/share/icons/hicolor/scalable/apps/ovrix-logo-converter.svg
 ./usr/share/man/man1/ovrix-logo-converter.1.gz
 ./usr/share/metainfo/example.ovrix.logo_converter.metainfo.xml
+./usr/share/ovrix-logo-converter/devices/st7735-80x160.toml
 ./usr/share/ovrix-logo-converter/web/index.html
 ./usr/share/ovrix-logo-converter/web/page.css
 ./usr/share/ovrix-logo-converter/web/page.js
@@ -147,6 +148,16 @@ if [ -x "$program" ]; then
             fail "convert wrote no $name.dat"
         fi
     done
+    # The installed profile: the program looks for it where the package puts it, and it converts.
+    devices=/usr/share/ovrix-logo-converter/devices
+    grep -qF "$devices" "$program" && pass "the program looks for profiles in $devices" \
+        || fail "the program does not name $devices"
+    if (cd "$work" && run convert --device "$root$devices/st7735-80x160.toml" -o tft.dat red_over_blue.bmp) \
+        && [ "$(stat -c %s "$work/tft.dat")" = 25600 ]; then
+        pass "the installed st7735-80x160 profile converts to 80 x 160 x 2 bytes"
+    else
+        fail "convert --device with the installed profile"
+    fi
 else
     fail "the package has no program at /usr/bin/ovrix-logo-converter"
 fi
@@ -160,7 +171,7 @@ if [ -f "$page" ]; then
     else
         fail "man -l: $(cat "$work/man.err")"
     fi
-    for word in ovrix-logo-converter convert view; do
+    for word in ovrix-logo-converter convert view devices; do
         grep -qw -- "$word" "$work/man.txt" && pass "the manual page tells of $word" || fail "the manual page never says $word"
     done
 else

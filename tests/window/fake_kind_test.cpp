@@ -57,9 +57,11 @@ TEST(FakeKind, IsListedByHelp) {
 
 TEST(FakeKind, IsMissedByEveryListKeptByHand) {
     const std::vector<std::string> drift = KindsDrift(SOURCE_DIR);
-    ASSERT_EQ(drift.size(), 3u) << testing::PrintToString(drift);
+    ASSERT_EQ(drift.size(), 5u) << testing::PrintToString(drift);
     EXPECT_NE(drift[0].find("app/ovrix-logo-converter.desktop"), std::string::npos) << drift[0];
     EXPECT_NE(drift[0].find("image/svg+xml-compressed;image/x-fake;"), std::string::npos) << drift[0];
     EXPECT_EQ(drift[1], "README.md: the opening paragraph does not name fake picture");
     EXPECT_EQ(drift[2], "packaging/package.cmake: OVRIX_DESCRIPTION does not name fake picture");
+    EXPECT_EQ(drift[3], "ui/Unit1.cpp: PastedKinds[] lacks image/x-fake");
+    EXPECT_EQ(drift[4], "web/page.js: PastedExtensions lacks image/x-fake");
 }
