@@ -2,8 +2,7 @@
 chooser, its buttons clicked, its downloads compared with what `convert` writes for the same picture
 and choices.
 
-    page_test.py --page build/web --program PATH/ovrix-logo-converter --device-program PATH/device_convert
-                 --fixtures DIR --out DIR [TEST...]
+    page_test.py --page build/web --program PATH/ovrix-logo-converter --fixtures DIR --out DIR [TEST...]
 """
 
 import argparse
@@ -77,17 +76,21 @@ def convert(picture, placement='actual', dither=False, format='raw', framing=(),
 
 
 def device_convert(device, picture, placement='actual', format='raw', colours='truncate'):
-    """What the pipeline writes for the picture and a device (a built-in's name or a profile file, read
-    from its folder so that messages name it as the page does): (file name, bytes), or (None, its message)."""
+    """What `convert --device DEVICE` writes for the picture (a built-in's name, or a profile file read
+    from its folder, so that messages name it as the page does): (file name, bytes), or (None, its message
+    after the command's name)."""
     out = tempfile.mkdtemp(prefix='ovrix-device-')
     folder = None
     if device.endswith('.toml'):
         folder, device = os.path.split(os.path.abspath(device))
     try:
-        result = subprocess.run([ARGS.device_program, device, os.path.abspath(picture), format, placement, colours, out],
-                                capture_output=True, text=True, cwd=folder)
+        command = [ARGS.program, 'convert', '-q', '--device', device, '--format', format, '--colours', colours]
+        if placement != 'actual':
+            command.append('--' + placement)
+        result = subprocess.run(command + ['-o', out + '/', '--', os.path.abspath(picture)], capture_output=True,
+                                text=True, cwd=folder)
         if result.returncode != 0:
-            return None, result.stderr.strip()
+            return None, result.stderr.strip().split(': ', 1)[1]
         name, = os.listdir(out)
         with open(os.path.join(out, name), 'rb') as f:
             return name, f.read()
@@ -847,7 +850,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--page', required=True)
     parser.add_argument('--program', required=True)
-    parser.add_argument('--device-program', required=True)
     parser.add_argument('--fixtures', required=True)
     parser.add_argument('--out', required=True)
     ARGS, rest = parser.parse_known_args()
