@@ -1,9 +1,10 @@
 // What the page's worker calls: the picture core and the pipeline, compiled to WebAssembly. The
 // picture is a file in the module's file system, so that it is read exactly as the desktop reads a
-// file; the download is what `convert` writes for it, by the same pipeline.
+// file; the download is what `convert` writes for it, by the same pipeline, for the device chosen.
 
 #include "conversion.h"
 #include "conversion_words.h"
+#include "device_profiles.h"
 #include "exceptions.h"
 #include "file_io.h"
 #include "framing.h"
@@ -16,7 +17,6 @@
 
 #include <emscripten.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,9 +29,16 @@ namespace {
 
 // What the last call has to say: a message for the user, or nothing.
 std::string message;
-// The box as the page shows it and the preview, RGBA row by row (a canvas's ImageData).
-std::array<std::uint8_t, std::size_t{ShownWidth} * ShownHeight * 4> box{};
-std::array<std::uint8_t, std::size_t{LogoPixelCount} * 4> preview{};
+// The device the box and the logo are made for; the box takes its size.
+TDevice device = DefaultDevice();
+// The box as the page shows it and the preview, RGBA row by row (a canvas's ImageData), the device's
+// size.
+std::vector<std::uint8_t> box;
+std::vector<std::uint8_t> preview;
+
+TSize BoxSize() {
+    return TSize{device.width, device.height};
+}
 
 // The picture in the box. A new one is read as convert reads it, from its file, only as far as the
 // box needs; the first change of its placement or framing reads it again keeping its file's bytes and,
@@ -45,6 +52,7 @@ bool covered = false;
 std::unique_ptr<TPicture> Read(const char* path, TPlacement placement,
                                std::shared_ptr<const TFraming> framing, bool keep, bool followOrientation) {
     auto fresh = std::make_unique<TPicture>();
+    fresh->SetBoxSize(BoxSize());
     fresh->SetKeepFileBytes(keep);
     fresh->SetPlacement(placement);
     fresh->SetFollowOrientation(followOrientation);
@@ -91,12 +99,23 @@ void PutPixel(std::uint8_t* to, unsigned red, unsigned green, unsigned blue) {
     to[3] = 255;
 }
 
+// The window's preview, painted into the page's: its pixels at PreviewOrigin.
+class TPreviewSurface final : public PixelSurface {
+public:
+    ColorValue ReadPixel(int, int) override { return 0; }
+    void PaintPixel(int x, int y, ColorValue c) override {
+        const auto at =
+            static_cast<std::size_t>(y - PreviewOrigin.Y) * static_cast<std::size_t>(device.width) +
+            static_cast<std::size_t>(x - PreviewOrigin.X);
+        PutPixel(&preview[at * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+};
+
 // The preview: the logo's bytes in the colours the window's preview gives them.
 void ShowPreview() {
-    for (int i = 0; i < LogoPixelCount; ++i) {
-        const ColorValue c = ExpandColor332(LogoBuffer[static_cast<std::size_t>(i)]);
-        PutPixel(&preview[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    }
+    preview.assign(static_cast<std::size_t>(device.PixelCount()) * 4, 0);
+    TPreviewSurface surface;
+    PaintPreview(surface, device);
 }
 
 // On the module's stderr, which the worker reads as convert's messages.
@@ -105,11 +124,13 @@ void Say(const std::string& line) {
 }
 
 void ShowImage(const TRgbImage& image) {
-    for (int y = 0; y < ShownHeight; ++y)
-        for (int x = 0; x < ShownWidth; ++x) {
+    box.assign(static_cast<std::size_t>(device.PixelCount()) * 4, 0);
+    const auto width = static_cast<std::size_t>(device.width);
+    for (int y = 0; y < device.height; ++y)
+        for (int x = 0; x < device.width; ++x) {
             const TRgb c = image.Pixel(x, y);
-            PutPixel(&box[(static_cast<std::size_t>(y) * ShownWidth + static_cast<std::size_t>(x)) * 4],
-                     RedOf(c), GreenOf(c), BlueOf(c));
+            PutPixel(&box[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4], RedOf(c),
+                     GreenOf(c), BlueOf(c));
         }
 }
 
@@ -117,10 +138,13 @@ void ShowImage(const TRgbImage& image) {
 // leave flat what the picture does not cover), each in the device's colour.
 void ShowDeviceColours(const TRgbImage& image, const TGraphic* graphic, const TFraming& framing,
                        TColourReduction colours) {
-    PackShown(image, graphic, framing, colours);
-    for (int i = 0; i < LogoPixelCount; ++i) {
-        const ColorValue c = DeviceColor332(LogoBuffer[static_cast<std::size_t>(i)]);
-        PutPixel(&box[static_cast<std::size_t>(i) * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    PackShown(image, graphic, framing, colours, device);
+    std::vector<DeviceCode> codes(static_cast<std::size_t>(device.PixelCount()));
+    UnpackDeviceCodes(device, LogoBuffer, codes);
+    box.assign(codes.size() * 4, 0);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::uint32_t c = DeviceCodeColour(device, codes[i]);
+        PutPixel(&box[i * 4], c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     }
 }
 
@@ -133,6 +157,12 @@ std::string MessageOf(std::exception_ptr error) {
     } catch (const std::bad_alloc&) {
         return ErrorBoxText(Msg::OutOfMemory);
     }
+}
+
+// What the page says of a device: "NAME\tWIDTH\tHEIGHT\tPIXEL FORMAT\tFILE BYTES\tDESCRIPTION".
+std::string DeviceLine(const TDevice& d) {
+    return d.name + "\t" + std::to_string(d.width) + "\t" + std::to_string(d.height) + "\t" +
+           std::string(d.Format().name) + "\t" + std::to_string(d.FileSize()) + "\t" + d.description;
 }
 
 } // namespace
@@ -161,7 +191,8 @@ EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, i
         auto shared = std::make_shared<const TFraming>(chosen);
         if (*path == '\0') {
             picture.reset();
-        } else if (load || !picture) {
+        } else if (load || !picture || picture->BoxSize() != BoxSize()) {
+            // A new picture, or a device of another size: read as far as this box shows it.
             picture = Read(path, PlacementOf(placement), shared, false, follow);
             kept = false;
         } else if (!kept) {
@@ -185,7 +216,7 @@ EMSCRIPTEN_KEEPALIVE int ovrix_show(const char* path, int load, int placement, i
         }
         TGraphic* graphic = picture ? picture->Graphic() : nullptr;
         const TFraming framing = picture ? picture->Oriented(chosen) : chosen;
-        const TComposed composed = ComposeFramed(graphic, framing);
+        const TComposed composed = ComposeFramed(graphic, framing, BoxSize());
         if (deviceColours)
             ShowDeviceColours(composed.image, graphic, framing,
                               ColourReductionNamed(colours).value_or(TColourReduction::Truncate));
@@ -232,6 +263,7 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert(const char* path, int placement, int coun
         return 2;
     }
     conversion.placement = PlacementOf(placement);
+    conversion.device = device;
     conversion.colours = ColourReductionNamed(colours).value_or(TColourReduction::Truncate);
     const std::string output = std::string(folder) + "/" + LogoNameOf(path, *written);
     const bool done =
@@ -256,17 +288,59 @@ EMSCRIPTEN_KEEPALIVE int ovrix_convert_shown(const char* path, int placement, in
         const auto shown =
             Read(path, PlacementOf(placement), std::make_shared<const TFraming>(chosen), false, follow);
         const TFraming framing = shown->Oriented(chosen);
-        const TComposed composed = ComposeFramed(shown->Graphic(), framing);
+        const TComposed composed = ComposeFramed(shown->Graphic(), framing, BoxSize());
         PackShown(composed.image, shown->Graphic(), framing,
-                  ColourReductionNamed(colours).value_or(TColourReduction::Truncate));
+                  ColourReductionNamed(colours).value_or(TColourReduction::Truncate), device);
         const std::string output = std::string(folder) + "/" + LogoNameOf(path, *written);
-        ReplaceFileBytes(output, written->bytes(LogoBuffer, output, path, DefaultDevice()));
+        ReplaceFileBytes(output, written->bytes(LogoBuffer, output, path, device));
     } catch (...) {
         message = MessageOf(std::current_exception());
         return 1;
     }
     ShowPreview();
     return 0;
+}
+
+// The device the box and the logos are made for from now on: the built-in `name`, or the profile file
+// `profile` (a path; its messages name it as given) when not empty. Returns 1, or 0 with message()
+// saying why not (the device stays as it was).
+EMSCRIPTEN_KEEPALIVE int ovrix_device(const char* name, const char* profile) {
+    message.clear();
+    try {
+        if (*profile != '\0') {
+            device = ReadDeviceProfile(profile);
+            return 1;
+        }
+        for (const TDevice& builtIn : BuiltInDevices())
+            if (builtIn.name == name) {
+                device = builtIn;
+                return 1;
+            }
+        // The page offers only the built-in devices' names.
+        throw EDeviceProfile("no built-in device \"" + std::string(name) + "\"");
+    } catch (const EDeviceProfile& e) {
+        // Its own words: the file, the line and the key.
+        message = e.Message();
+    } catch (...) {
+        message = MessageOf(std::current_exception());
+    }
+    return 0;
+}
+
+// The device chosen, as a line of ovrix_devices.
+EMSCRIPTEN_KEEPALIVE const char* ovrix_device_line() {
+    static std::string line;
+    line = DeviceLine(device);
+    return line.c_str();
+}
+
+// The built-in devices, a line each, in their table's order.
+EMSCRIPTEN_KEEPALIVE const char* ovrix_devices() {
+    static std::string list;
+    list.clear();
+    for (const TDevice& builtIn : BuiltInDevices())
+        list += DeviceLine(builtIn) + "\n";
+    return list.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* ovrix_preview() {

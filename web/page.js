@@ -7,7 +7,6 @@
 // The longest the worker may spend on one picture before it is stopped; ?limit=MILLISECONDS sets another.
 const TimeLimit = Number(new URLSearchParams(location.search).get('limit')) || 30000;
 const ButtonFace = [212, 208, 200];
-const BoxWidth = 176;
 
 const $ = (id) => document.getElementById(id);
 const box = $('box');
@@ -15,6 +14,9 @@ const preview = $('preview');
 const loadButton = $('load');
 const convertButton = $('convert');
 const fileInput = $('file');
+const deviceList = $('device');
+const profileButton = $('load-profile');
+const profileInput = $('profile');
 const message = $('message');
 const placementInputs = [...document.querySelectorAll('input[name="placement"]')];
 
@@ -22,11 +24,16 @@ const placementInputs = [...document.querySelectorAll('input[name="placement"]')
 // The picture is its name and its file (a Blob: the browser keeps the bytes, the worker reads them).
 const Defaults = { placement: 0, rotation: 0, flipHorizontal: false, flipVertical: false, offsetX: 0, offsetY: 0,
                    background: 'face', brightness: 0, contrast: 0, gamma: 1, colours: 'truncate', deviceColours: false,
-                   autoOrient: false };
+                   autoOrient: false, device: 0 };
 let picture = null;
 let shown = { ...Defaults };
 let wanted = { ...Defaults };
 let nextPicture = 1;
+// The devices in the list: the built-in ones as the converter names them, then each profile loaded
+// (its file kept, a Blob, so that a fresh worker reads it again). `device` in the choices is an index.
+const devices = [{ name: 'ovrix', width: 176, height: 132, pixel: 'rgb332', fileSize: 23552,
+                   description: "the logo's own device" }];
+let nextProfile = 1;
 
 // Commands wait for the worker in the order they were asked for; none is dropped. A change of the
 // choices asked for while one is still waiting joins it.
@@ -65,8 +72,43 @@ function fill(canvas, rgb) {
     context.fillRect(0, 0, canvas.width, canvas.height);
 }
 
-function paint(canvas, rgba) {
-    canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), 176, 132), 0, 0);
+// What a request says of the device: a built-in one by name, a profile by its file.
+function deviceRequest(index) {
+    const device = devices[index];
+    return device.profile ? { profile: device.profile } : { name: device.name };
+}
+
+// The canvas takes the device's size, pixel for pixel; CSS lets a wide one shrink to the page's width.
+// The logo's own size keeps the page's own layout. True when the size changed (the canvas is cleared).
+function sizeCanvas(canvas, device) {
+    if (canvas.width === device.width && canvas.height === device.height)
+        return false;
+    canvas.width = device.width;
+    canvas.height = device.height;
+    const own = device.width === 176 && device.height === 132;
+    // The border outside the pixels: the page's boxes are sized border and all.
+    canvas.style.width = own ? '' : `${device.width + 2}px`;
+    canvas.style.height = own ? '' : 'auto';
+    return true;
+}
+
+function paint(canvas, rgba, device) {
+    sizeCanvas(canvas, device);
+    canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), device.width, device.height),
+                                         0, 0);
+}
+
+function deviceText(device) {
+    return `${device.name} — ${device.width} × ${device.height}, ${device.pixel}` +
+        (device.profile ? ` (${device.profile.name})` : '');
+}
+
+function addDeviceOption(index) {
+    const option = document.createElement('option');
+    option.value = String(index);
+    option.textContent = deviceText(devices[index]);
+    option.title = devices[index].description;
+    deviceList.append(option);
 }
 
 function say(text, isError) {
@@ -131,7 +173,7 @@ function ask(request) {
 function setBusy(busy) {
     document.body.classList.toggle('busy', busy);
     document.body.setAttribute('aria-busy', String(busy));
-    for (const button of [loadButton, convertButton])
+    for (const button of [loadButton, convertButton, profileButton])
         button.setAttribute('aria-disabled', String(busy));
     convertButton.disabled = !picture;
 }
@@ -160,9 +202,13 @@ async function runQueue() {
     setBusy(false);
 }
 
-// The name the picture is read under: its own, unless it is none a file can have.
+// The name a file is read under: its own, unless it is none a file can have.
+function fileName(name, fallback) {
+    return !name || name === '.' || name === '..' || name === '-' ? fallback : name;
+}
+
 function pictureName(name) {
-    return !name || name === '.' || name === '..' || name === '-' ? 'picture' : name;
+    return fileName(name, 'picture');
 }
 
 // Shows `candidate` in the box with `choices`, reading it afresh when `load`. What was refused leaves
@@ -173,20 +219,27 @@ async function show(candidate, choices, load) {
         say(`Reading ${candidate.name}…`);
     const result = await ask({ type: 'show', picture: candidate, load, placement: choices.placement,
                                framing: framingWords(choices), deviceColours: choices.deviceColours,
-                               colours: choices.colours });
+                               colours: choices.colours, device: deviceRequest(choices.device) });
     if (!result.shown) {
         say(result.message, true);
         wanted = { ...shown };
         showControls(shown);
         return false;
     }
-    paint(box, result.box);
+    paint(box, result.box, result.device);
+    // Another device: the preview waits for its logo.
+    const otherDevice = choices.device !== shown.device;
+    if (otherDevice) {
+        sizeCanvas(preview, result.device);
+        fill(preview, ButtonFace);
+        preview.setAttribute('aria-label', 'Preview, nothing converted yet');
+    }
     picture = candidate;
     shown = { ...choices };
     // A picture that failed to decode stays in the box as far as it decoded, as in the window, and is
-    // saved as the box shows it.
-    if (candidate && result.message)
-        candidate.failed = true;
+    // saved as the box shows it. Read again for another device's box, it may decode as far as that needs.
+    if (candidate && (result.message || otherDevice))
+        candidate.failed = Boolean(result.message);
     box.setAttribute('aria-label', candidate && result.covered ? `Image box showing ${candidate.name}` : 'Image box, empty');
     if (result.message)
         say(result.message, true);
@@ -246,12 +299,13 @@ async function convertAndSave() {
     const started = performance.now();
     say('Converting…');
     const result = await ask({ type: 'convert', picture, placement: shown.placement, framing: framingWords(shown),
-                               format: $('format').value, colours: shown.colours, asShown: Boolean(picture.failed) });
+                               format: $('format').value, colours: shown.colours, asShown: Boolean(picture.failed),
+                               device: deviceRequest(shown.device) });
     if (result.status !== 0) {
         say(result.message || 'The picture could not be converted.', true);
         return;
     }
-    paint(preview, result.preview);
+    paint(preview, result.preview, result.device);
     preview.setAttribute('aria-label', `Preview of the logo of ${picture.name}`);
     download(result.fileName, result.file);
     preview.dataset.milliseconds = String(performance.now() - started);
@@ -277,6 +331,29 @@ function showControls(choices) {
     $('colours').value = choices.colours;
     $('device-colours').checked = choices.deviceColours;
     $('auto-orient').checked = choices.autoOrient;
+    deviceList.value = String(choices.device);
+    const device = devices[choices.device];
+    $('device-about').textContent = `${device.description}; ${device.fileSize.toLocaleString('en')} bytes a logo.`;
+}
+
+// A device profile file, read as convert reads one: refused, its message says why and the device stays
+// as it was; accepted, it joins the list and is chosen.
+function loadProfile(file) {
+    const profile = { serial: nextProfile++, name: fileName(file.name, 'profile.toml'), file };
+    run(async () => {
+        say(`Reading ${profile.name}…`);
+        const reply = await ask({ type: 'device', device: { profile } });
+        if (reply.message) {
+            say(reply.message, true);
+            return;
+        }
+        devices.push({ ...reply.device, profile });
+        addDeviceOption(devices.length - 1);
+        Object.assign(wanted, { device: devices.length - 1 });
+        showControls(wanted);
+        if (await show(picture, { ...wanted }, false) && !message.classList.contains('error'))
+            say(`${deviceText(devices[shown.device])} is the device.`);
+    });
 }
 
 loadButton.addEventListener('click', () => fileInput.click());
@@ -287,6 +364,14 @@ fileInput.addEventListener('change', () => {
         loadFile(file);
 });
 convertButton.addEventListener('click', () => run(convertAndSave));
+deviceList.addEventListener('change', () => change({ device: Number(deviceList.value) }));
+profileButton.addEventListener('click', () => profileInput.click());
+profileInput.addEventListener('change', () => {
+    const file = profileInput.files[0];
+    profileInput.value = '';
+    if (file)
+        loadProfile(file);
+});
 
 for (const input of placementInputs)
     input.addEventListener('change', () => change({ placement: Number(input.value) }));
@@ -331,7 +416,7 @@ box.addEventListener('pointermove', (event) => {
     if (!drag)
         return;
     // Box pixels per CSS pixel, whatever the zoom.
-    const scale = BoxWidth / box.getBoundingClientRect().width;
+    const scale = box.width / box.getBoundingClientRect().width;
     const offsetX = drag.offsetX + Math.round((event.clientX - drag.x) * scale);
     const offsetY = drag.offsetY + Math.round((event.clientY - drag.y) * scale);
     if (offsetX !== wanted.offsetX || offsetY !== wanted.offsetY)
@@ -388,6 +473,11 @@ startWorker();
 // The kinds the page reads, as its converter tells them; the first command in the queue.
 run(() => ask({ type: 'kinds' }).then((reply) => {
     $('kinds').textContent = `Reads ${reply.kinds} pictures; ${reply.desktopKinds} need the desktop program.`;
+    // The built-in devices, in the converter's order; the logo's own first, as the page started.
+    devices.splice(0, devices.length, ...reply.devices);
+    deviceList.replaceChildren();
+    devices.forEach((device, index) => addDeviceOption(index));
+    showControls(wanted);
 }, () => {}).finally(() => {
     document.body.dataset.ready = 'true';
 }));

@@ -19,9 +19,9 @@ const ready = wasmBinary().then((binary) => OvrixConverter({
     printErr: (text) => messages.push(text),
 }));
 
-const BoxBytes = 176 * 132 * 4;
 const PictureFolder = '/picture';
 const LogoFolder = '/logo';
+const ProfileFolder = '/profile';
 
 function emptyFolder(M, folder) {
     for (const name of M.FS.readdir(folder))
@@ -42,6 +42,39 @@ function putPicture(M, picture) {
     M.FS.mount(M.FS.filesystems.WORKERFS, { blobs: [{ name: picture.name, data: picture.file }] }, PictureFolder);
     current = picture.serial;
     return true;
+}
+
+// The device each request names: a built-in one by its name, or a profile file (a Blob) the page
+// holds, read as convert reads a profile file. Set only when it differs from the last; `device` is
+// what the module says of the one in effect.
+let currentDevice = 'ovrix';
+let device = null;
+let currentProfile = 0;
+function deviceOf(line) {
+    const [name, width, height, pixel, fileSize, description] = line.split('\t');
+    return { name, width: Number(width), height: Number(height), pixel, fileSize: Number(fileSize), description };
+}
+function useDevice(M, wanted) {
+    const key = wanted.profile ? `profile ${wanted.profile.serial}` : wanted.name;
+    if (key === currentDevice && device)
+        return { device };
+    let path = '';
+    if (wanted.profile) {
+        if (currentProfile)
+            M.FS.unmount(ProfileFolder);
+        currentProfile = 0;
+        M.FS.mount(M.FS.filesystems.WORKERFS, { blobs: [{ name: wanted.profile.name, data: wanted.profile.file }] },
+                   ProfileFolder);
+        currentProfile = wanted.profile.serial;
+        path = wanted.profile.name;
+        M.FS.chdir(ProfileFolder);
+    }
+    const done = M.ccall('ovrix_device', 'number', ['string', 'string'], [wanted.name || '', path]);
+    if (!done)
+        return { message: M.UTF8ToString(M.ccall('ovrix_message', 'number', [], [])) };
+    currentDevice = key;
+    device = deviceOf(M.UTF8ToString(M.ccall('ovrix_device_line', 'number', [], [])));
+    return { device };
 }
 
 // Each read of the browser's file is a round trip to the browser that costs milliseconds whatever its
@@ -98,7 +131,8 @@ function show(M, request, fresh) {
     const result = { shown: shown === 1, message, warnings: messages.join('\n') };
     if (result.shown) {
         const at = M.ccall('ovrix_box', 'number', [], []);
-        result.box = M.HEAPU8.slice(at, at + BoxBytes).buffer;
+        result.box = M.HEAPU8.slice(at, at + device.width * device.height * 4).buffer;
+        result.device = device;
         result.covered = M.ccall('ovrix_covered', 'number', [], []) === 1;
     }
     return result;
@@ -138,7 +172,8 @@ function finishConvert(M, result) {
         result.fileName = written[0];
         result.file = M.FS.readFile(LogoFolder + '/' + written[0]).buffer;
         const at = M.ccall('ovrix_preview', 'number', [], []);
-        result.preview = M.HEAPU8.slice(at, at + BoxBytes).buffer;
+        result.preview = M.HEAPU8.slice(at, at + device.width * device.height * 4).buffer;
+        result.device = device;
     }
     return result;
 }
@@ -150,16 +185,23 @@ onmessage = async (event) => {
     try {
         const M = await ready;
         postMessage({ id: request.id, started: true });
-        for (const folder of [PictureFolder, LogoFolder])
+        for (const folder of [PictureFolder, LogoFolder, ProfileFolder])
             if (!M.FS.analyzePath(folder).exists)
                 M.FS.mkdir(folder);
         readInPieces(M);
         if (request.type === 'kinds') {
             const list = (desktopOnly) => M.UTF8ToString(M.ccall('ovrix_kinds', 'number', ['number'], [desktopOnly]));
-            postMessage({ id: request.id, kinds: list(0), desktopKinds: list(1) });
+            const devices = M.UTF8ToString(M.ccall('ovrix_devices', 'number', [], [])).split('\n').filter(Boolean)
+                .map(deviceOf);
+            postMessage({ id: request.id, kinds: list(0), desktopKinds: list(1), devices });
             return;
         }
         const started = performance.now();
+        const chosen = useDevice(M, request.device || { name: 'ovrix' });
+        if (request.type === 'device' || chosen.message) {
+            postMessage({ id: request.id, shown: false, status: 1, ...chosen });
+            return;
+        }
         const fresh = putPicture(M, request.picture);
         M.FS.chdir(PictureFolder);
         result = request.type === 'show' ? show(M, request, fresh || request.load) : convert(M, request);

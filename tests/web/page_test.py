@@ -75,6 +75,29 @@ def convert(picture, placement='actual', dither=False, format='raw', framing=(),
         shutil.rmtree(out)
 
 
+def device_convert(device, picture, placement='actual', format='raw', colours='truncate'):
+    """What `convert --device DEVICE` writes for the picture (a built-in's name, or a profile file read
+    from its folder, so that messages name it as the page does): (file name, bytes), or (None, its message
+    after the command's name)."""
+    out = tempfile.mkdtemp(prefix='ovrix-device-')
+    folder = None
+    if device.endswith('.toml'):
+        folder, device = os.path.split(os.path.abspath(device))
+    try:
+        command = [ARGS.program, 'convert', '-q', '--device', device, '--format', format, '--colours', colours]
+        if placement != 'actual':
+            command.append('--' + placement)
+        result = subprocess.run(command + ['-o', out + '/', '--', os.path.abspath(picture)], capture_output=True,
+                                text=True, cwd=folder)
+        if result.returncode != 0:
+            return None, result.stderr.strip().split(': ', 1)[1]
+        name, = os.listdir(out)
+        with open(os.path.join(out, name), 'rb') as f:
+            return name, f.read()
+    finally:
+        shutil.rmtree(out)
+
+
 class PageTestCase(unittest.TestCase):
     """One browser and one server for the tests of a class."""
 
@@ -155,6 +178,18 @@ class PageTestCase(unittest.TestCase):
         self.assertTrue(text.startswith('Saved '), text)
         name = text[len('Saved '):-1]
         return name, webdriver.wait_for_file(os.path.join(self.downloads, name))
+
+    # The page at another size: a phone's, or the desktop's zoomed.
+    def emulate(self, width, height, scale, mobile):
+        self.browser.cdp('Emulation.setDeviceMetricsOverride',
+                         {'width': width, 'height': height, 'deviceScaleFactor': scale, 'mobile': mobile})
+
+    def assert_fits(self, width):
+        self.assertLessEqual(self.browser.run('return document.documentElement.scrollWidth'), width)
+        for selector in ['#load', '#convert', '#box', '#preview', '#format', '#dither', '#device-colours',
+                         '#rotate-right', '#flip-vertical', '#background', '#gamma-value', '#reset-colours']:
+            right = self.browser.run(f'return document.querySelector("{selector}").getBoundingClientRect().right')
+            self.assertLessEqual(right, width, selector)
 
     def assert_same_as_convert(self, picture, placement='actual', dither=False, format='raw', press=None,
                                framing=(), colours=None):
@@ -549,6 +584,191 @@ class FramingTest(PageTestCase):
         self.assertEqual(self.browser.run('return document.getElementById("box").toDataURL()'), plain)
 
 
+class DeviceTest(PageTestCase):
+    def choose_device(self, name):
+        """Picks the device `name` in the page's list, as a user does."""
+        value = self.browser.run('return [...document.querySelectorAll("#device option")]'
+                                 '.find((o) => o.textContent.startsWith(arguments[0] + " ")).value', name)
+        self.browser.click(self.browser.find(f'#device option[value="{value}"]'))
+        self.wait_idle()
+
+    def device_shown(self):
+        return self.browser.run('const list = document.getElementById("device");'
+                                'return list.options[list.selectedIndex].textContent')
+
+    def canvas_size(self, selector):
+        return tuple(self.browser.run(f'const c = document.querySelector("{selector}"); return [c.width, c.height]'))
+
+    def canvas_pixels(self, selector):
+        return self.browser.run(f'const c = document.querySelector("{selector}");'
+                                "return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);")
+
+    def assert_same_as_pipeline(self, device, picture, placement='actual', format='raw', colours='truncate'):
+        expected_name, expected = device_convert(device, picture, placement, format, colours)
+        self.assertIsNotNone(expected_name, expected)
+        name, data = self.save()
+        self.assertEqual(name, expected_name)
+        self.assertEqual(len(data), len(expected))
+        self.assertTrue(data == expected, f'{device} {picture} {placement} {format} {colours}: the bytes differ')
+        return data
+
+    def load_profile(self, path):
+        before = self.done_count()
+        self.browser.send_keys(self.browser.find('#profile'), os.path.abspath(path))
+        self.wait_done(before)
+        self.wait_idle()
+        return self.message()
+
+    def test_the_built_in_devices_in_their_order_the_logo_s_own_first(self):
+        options = self.browser.run('return [...document.querySelectorAll("#device option")].map((o) => o.textContent)')
+        self.assertEqual(options[0], 'ovrix — 176 × 132, rgb332')
+        self.assertIn('ili9341-240x320 — 240 × 320, rgb565', options)
+        self.assertIn('ssd1306-128x64 — 128 × 64, mono', options)
+        self.assertEqual(self.device_shown(), options[0])
+        self.assertEqual(self.canvas_size('#box'), (176, 132))
+        # By the keyboard: after the logo's choices, the list, then its button; a key picks the next device.
+        self.browser.run('document.getElementById("format").focus()')
+        self.browser.keys(KEY_TAB)
+        self.assertEqual(self.browser.run('return document.activeElement.id'), 'device')
+        self.browser.keys(KEY_DOWN)
+        self.wait_idle()
+        self.assertEqual(self.device_shown(), options[1])
+        self.assertEqual(self.canvas_size('#box'), (128, 160))
+        self.browser.keys(KEY_TAB)
+        self.assertEqual(self.browser.run('return document.activeElement.id'), 'load-profile')
+
+    def test_a_device_s_box_conversion_and_downloads(self):
+        # Larger than the box either way: read only as far as each box shows it.
+        picture = fixture('jpegs', 'large.jpg')
+        self.load(picture)
+        self.choose_device('ili9341-240x320')
+        self.assertEqual(self.canvas_size('#box'), (240, 320))
+        self.assertEqual(self.canvas_size('#preview'), (240, 320))
+        self.assertEqual(self.browser.run('return document.getElementById("box").getBoundingClientRect().width'), 242)
+        logo = self.assert_same_as_pipeline('ili9341-240x320', picture)
+        self.assertEqual(len(logo), 240 * 320 * 2)
+        # The preview: the logo's bytes as the device shows them (big-endian RGB565).
+        self.assertTrue(self.canvas_pixels('#preview') == rgb565_colours(logo), 'the preview is not the logo')
+        self.choose('fill', True, 'c')
+        self.assert_same_as_pipeline('ili9341-240x320', picture, 'fill', 'c', 'dither')
+        self.choose('fit', False, 'png', 'ordered')
+        self.assert_same_as_pipeline('ili9341-240x320', picture, 'fit', 'png', 'ordered')
+        # Show Device Colours: the box shows the logo's colours.
+        self.choose('fit', True, 'raw')
+        self.browser.click(self.browser.find('#device-colours'))
+        self.wait_idle()
+        logo = self.assert_same_as_pipeline('ili9341-240x320', picture, 'fit', 'raw', 'dither')
+        self.assertTrue(self.canvas_pixels('#box') == rgb565_colours(logo), 'the box does not show the logo')
+        # A mono device with its pages of eight rows, then the logo's own device again, as convert makes it.
+        self.browser.click(self.browser.find('#device-colours'))
+        self.choose_device('ssd1306-128x64')
+        self.assertEqual(self.canvas_size('#box'), (128, 64))
+        self.assert_same_as_pipeline('ssd1306-128x64', picture, 'fit', 'raw', 'dither')
+        self.choose_device('ovrix')
+        self.assertEqual(self.canvas_size('#box'), (176, 132))
+        self.assertEqual(self.browser.run('return document.getElementById("box").getBoundingClientRect().width'), 176)
+        self.assert_same_as_convert(picture, 'fit', True)
+
+    def test_a_jpeg_that_fails_to_decode_saves_the_device_s_empty_box(self):
+        self.choose_device('ili9341-240x320')
+        self.assertEqual(self.load(fixture('jpegs', 'empty.jpg')), 'JPEG error #42: Empty input file.')
+        self.assertEqual(self.canvas_size('#box'), (240, 320))
+        # Saved as the box shows it: the logo the pipeline makes of an empty bitmap for the device.
+        folder = tempfile.mkdtemp(prefix='ovrix-empty-box-')
+        self.addCleanup(shutil.rmtree, folder)
+        empty = os.path.join(folder, 'empty.bmp')
+        open(empty, 'wb').close()
+        for format in ['raw', 'png']:
+            with self.subTest(format=format):
+                self.choose('fit', True, format)
+                _, logo = device_convert('ili9341-240x320', empty, 'fit', format, 'dither')
+                self.assertEqual(self.save(), ('empty' + EXTENSIONS[format], logo))
+
+    def test_profiles_refused_and_accepted(self):
+        folder = tempfile.mkdtemp(prefix='ovrix-profiles-')
+        self.addCleanup(shutil.rmtree, folder)
+        picture = fixture('bitmaps', 'core24.bmp')
+        self.load(picture)
+        self.choose_device('st7735-128x160')
+        options = self.browser.run('return document.querySelectorAll("#device option").length')
+        box = self.browser.run('return document.getElementById("box").toDataURL()')
+        for name, text, starts in [
+                ('wide.toml', 'name = "wide"\nwidth = 5000\nheight = 10\npixel = "rgb332"\n', 'wide.toml:2: "width"'),
+                ('order.toml', 'name = "order"\nwidth = 10\nheight = 10\npixel = "rgb565"\n', 'order.toml: '),
+                ('broken.toml', 'name = "broken\nwidth = 10\n', 'broken.toml:1: not valid TOML: ')]:
+            with self.subTest(profile=name):
+                path = os.path.join(folder, name)
+                with open(path, 'w') as f:
+                    f.write(text)
+                expected_name, expected = device_convert(path, picture)
+                self.assertIsNone(expected_name)
+                self.assertTrue(expected.startswith(starts), expected)
+                self.assertEqual(self.load_profile(path), expected)
+                self.assertTrue(self.is_error())
+                # The device stays as it was.
+                self.assertTrue(self.device_shown().startswith('st7735-128x160 '))
+                self.assertEqual(self.browser.run('return document.querySelectorAll("#device option").length'),
+                                 options)
+                self.assertEqual(self.canvas_size('#box'), (128, 160))
+                self.assertEqual(self.browser.run('return document.getElementById("box").toDataURL()'), box)
+                self.assert_same_as_pipeline('st7735-128x160', picture)
+        # Wider than a phone: its box shrinks there, pixels still its own.
+        path = os.path.join(folder, 'strip.toml')
+        with open(path, 'w') as f:
+            f.write('# A strip of 16 greys\nname = "strip"\nwidth = 400\nheight = 96\npixel = "gray4"\n'
+                    'bit_order = "lsb"\nfile_size = 20000\n')
+        self.assertEqual(self.load_profile(path), 'strip — 400 × 96, gray4 (strip.toml) is the device.')
+        self.assertFalse(self.is_error())
+        self.assertEqual(self.device_shown(), 'strip — 400 × 96, gray4 (strip.toml)')
+        self.assertEqual(self.canvas_size('#box'), (400, 96))
+        self.choose('fill', True)
+        self.assertEqual(len(self.assert_same_as_pipeline(path, picture, 'fill', 'raw', 'dither')), 20000)
+        # A fresh worker (the last one stopped by the time limit) reads the profile again.
+        self.browser.run('fail("Stopped for the test.")')
+        self.wait_idle()
+        self.assert_same_as_pipeline(path, picture, 'fill', 'raw', 'dither')
+        # Back to a built-in device and to the profile again.
+        self.choose_device('st7735-128x160')
+        self.assertEqual(self.canvas_size('#box'), (128, 160))
+        self.choose_device('strip')
+        self.assertEqual(self.canvas_size('#box'), (400, 96))
+        self.assert_same_as_pipeline(path, picture, 'fill', 'raw', 'dither')
+
+    def test_layout_with_a_device(self):
+        os.makedirs(ARGS.out, exist_ok=True)
+        picture = fixture('jpegs', 'c444.jpg')
+        self.load(picture)
+        self.choose_device('ili9341-240x320')
+        self.choose('fit', True)
+        self.save()
+        self.assert_fits(1280)
+        # The whole page, the device's choices at its foot.
+        self.emulate(1280, self.browser.run('return document.documentElement.scrollHeight'), 1, False)
+        self.browser.screenshot(os.path.join(ARGS.out, 'page-device-desktop.png'))
+        self.emulate(360, 780, 2, True)
+        self.assert_fits(360)
+        for selector in ['#device', '#load-profile']:
+            right = self.browser.run(f'return document.querySelector("{selector}").getBoundingClientRect().right')
+            self.assertLessEqual(right, 360, selector)
+        # Pixel for pixel, box and preview: 240 pixels and their border fit a phone's width.
+        for selector in ['#box', '#preview']:
+            self.assertEqual(self.browser.run(f'return document.querySelector("{selector}").getBoundingClientRect().width'),
+                             242)
+        self.emulate(360, self.browser.run('return document.documentElement.scrollHeight'), 2, True)
+        self.browser.screenshot(os.path.join(ARGS.out, 'page-device-phone.png'))
+        self.browser.cdp('Emulation.clearDeviceMetricsOverride')
+
+
+def rgb565_colours(logo):
+    """The RGBA pixels a device shows for big-endian RGB565 bytes."""
+    pixels = []
+    for i in range(0, len(logo), 2):
+        code = logo[i] << 8 | logo[i + 1]
+        pixels += [((code >> 11) * 255 + 15) // 31, (((code >> 5) & 63) * 255 + 31) // 63, ((code & 31) * 255 + 15) // 31,
+                   255]
+    return pixels
+
+
 class TimeLimitTest(PageTestCase):
     # A short limit, so that a picture of far more work than the box shows runs over it.
     query = '?limit=200'
@@ -606,17 +826,6 @@ class LayoutTest(PageTestCase):
         self.load(fixture('jpegs', 'c444.jpg'))
         self.choose('fit', True)
         self.save()
-
-    def emulate(self, width, height, scale, mobile):
-        self.browser.cdp('Emulation.setDeviceMetricsOverride',
-                         {'width': width, 'height': height, 'deviceScaleFactor': scale, 'mobile': mobile})
-
-    def assert_fits(self, width):
-        self.assertLessEqual(self.browser.run('return document.documentElement.scrollWidth'), width)
-        for selector in ['#load', '#convert', '#box', '#preview', '#format', '#dither', '#device-colours',
-                         '#rotate-right', '#flip-vertical', '#background', '#gamma-value', '#reset-colours']:
-            right = self.browser.run(f'return document.querySelector("{selector}").getBoundingClientRect().right')
-            self.assertLessEqual(right, width, selector)
 
     def test_desktop_phone_and_double_zoom(self):
         os.makedirs(ARGS.out, exist_ok=True)
