@@ -29,6 +29,7 @@ struct Tables {
     // 256 codes darkest first.
     mutable std::once_flag labMade;
     mutable std::vector<double> lab;
+    mutable std::vector<double> chroma; // with lab: each code's CIELAB chroma
     mutable std::vector<DeviceCode> byLightness;
 };
 
@@ -137,8 +138,11 @@ const Tables& WithLab(const Tables& t) {
             codes <<= t.bits[k];
         if (codes <= 65536) {
             t.lab.resize(codes * 3);
-            for (std::size_t code = 0; code < codes; ++code)
+            t.chroma.resize(codes);
+            for (std::size_t code = 0; code < codes; ++code) {
                 LabOf(DeviceCodeColour(device, static_cast<DeviceCode>(code)), &t.lab[code * 3]);
+                t.chroma[code] = std::hypot(t.lab[code * 3 + 1], t.lab[code * 3 + 2]);
+            }
         }
         if (codes <= 256) {
             for (std::size_t code = 0; code < codes; ++code)
@@ -189,10 +193,10 @@ DeviceCode NearestInLab(const Tables& t, ColorValue colour) {
     double best = 1e300;
     DeviceCode bestCode = 0;
     auto consider = [&](DeviceCode code) {
-        double p[3];
-        LabOfCode(t, code, p);
+        double own[3];
+        const double* p = t.lab.empty() ? (LabOfCode(t, code, own), own) : &t.lab[code * 3];
         const double dl = p[0] - lab[0], da = p[1] - lab[1], db = p[2] - lab[2];
-        const double dc = std::hypot(p[1], p[2]) - chroma;
+        const double dc = (t.chroma.empty() ? std::hypot(p[1], p[2]) : t.chroma[code]) - chroma;
         const double dh2 = std::max(da * da + db * db - dc * dc, 0.0);
         const double d = LightnessWeight * dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
         if (d < best || (d == best && code < bestCode)) {
@@ -356,8 +360,8 @@ void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std
                 }
                 if (owed)
                     continue;
-                double p[3];
-                LabOfCode(t, candidate, p);
+                double own[3];
+                const double* p = t.lab.empty() ? (LabOfCode(t, candidate, own), own) : &t.lab[candidate * 3];
                 const double dl = p[0] - lab[0], da = p[1] - lab[1], db = p[2] - lab[2];
                 const double cost = LightnessWeight * dl * dl + da * da + db * db;
                 if (cost < best) {
