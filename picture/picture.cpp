@@ -68,36 +68,28 @@ void TPicture::LoadFromFile(const std::string& fileName) {
         OnChange();
 }
 
-void TPicture::ChangePlacement(TPlacement placement) {
-    const TPlacement old = placement_;
-    placement_ = placement;
-    if (!graphic_ || !fileBytes_ || placement == old)
+template <typename T> void TPicture::ChangeAndReadAgain(T& setting, T value) {
+    const T old = setting;
+    setting = value;
+    if (!graphic_ || !fileBytes_ || value == old)
         return;
     try {
         TSharedBytesStream stream(fileBytes_);
         graphic_ = Read(*kind_, stream, orientation_.value);
     } catch (...) {
-        placement_ = old;
+        setting = old;
         throw;
     }
     if (OnChange)
         OnChange();
 }
 
+void TPicture::ChangePlacement(TPlacement placement) {
+    ChangeAndReadAgain(placement_, placement);
+}
+
 void TPicture::ChangeBoxSize(TSize box) {
-    const TSize old = box_;
-    box_ = box;
-    if (!graphic_ || !fileBytes_ || box == old)
-        return;
-    try {
-        TSharedBytesStream stream(fileBytes_);
-        graphic_ = Read(*kind_, stream, orientation_.value);
-    } catch (...) {
-        box_ = old;
-        throw;
-    }
-    if (OnChange)
-        OnChange();
+    ChangeAndReadAgain(box_, box);
 }
 
 void TPicture::SetFraming(std::shared_ptr<const TFraming> framing, bool whole) {

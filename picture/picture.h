@@ -70,6 +70,9 @@ public:
     std::function<void()> OnChange;
 
 private:
+    // Sets a setting the reader depends on and, when it changed, reads the kept file again; a refusal
+    // puts the old value back.
+    template <typename T> void ChangeAndReadAgain(T& setting, T value);
     // Reads a picture of `kind` from `stream` in the current placement, turned upright by
     // `orientation` (1: as stored).
     std::unique_ptr<TGraphic> Read(const TPictureKind& kind, TStream& stream, int orientation) const;
