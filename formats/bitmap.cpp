@@ -601,7 +601,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
                 warnings = RowsCutShort(layout, available,
                                         LastFileRowUsed(layout, filter.FirstRow(), filter.EndRow()));
         }
-        shown = filter.Result();
+        shown = filter.Take();
         shownAt = part.at;
     }
 

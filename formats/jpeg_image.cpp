@@ -260,7 +260,7 @@ int FilterScanlines(Decompressor& decompressor, Output output, JSAMPARRAY row, T
         // The rows below the window are never read.
         jpeg_abort_decompress(&info);
     });
-    shown = filter.Result();
+    shown = filter.Take();
     return error;
 }
 

@@ -29,7 +29,7 @@ public:
     void AddRow(int y, const TRgb* pixels);
 
     // Moves the result into the picture.
-    TRgbImage TakeShown() { return filter_ ? filter_->Result() : std::move(shown_); }
+    TRgbImage TakeShown() { return filter_ ? filter_->Take() : std::move(shown_); }
     TPoint ShownAt() const { return shownAt_; }
     bool Straight() const { return !filter_; }
 

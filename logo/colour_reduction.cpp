@@ -206,11 +206,18 @@ DeviceCode NearestInLab(const Tables& t, ColorValue colour) {
     };
     if (t.byLightness.empty()) {
         int around[3][2];
+        DeviceCode same = 0;
+        bool exact = true;
         for (int k = 0; k < 3; ++k) {
             const int n = ChannelLevel(TLevelRule::Nearest, ChannelOf(colour, k), t.bits[k]);
+            exact = exact && LevelValue(n, t.bits[k]) == static_cast<int>(ChannelOf(colour, k));
+            same |= static_cast<DeviceCode>(n) << t.position[k];
             around[k][0] = std::max(n - 1, 0);
             around[k][1] = std::min(n + 1, t.count[k] - 1);
         }
+        // A colour the device shows as it is has nothing nearer (every colour, on 8-bit channels).
+        if (exact)
+            return same;
         for (int r = around[0][0]; r <= around[0][1]; ++r)
             for (int g = around[1][0]; g <= around[1][1]; ++g)
                 for (int b = around[2][0]; b <= around[2][1]; ++b)

@@ -1,6 +1,7 @@
 #include "placement.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace {
@@ -54,8 +55,10 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
 TAreaFilter::TAreaFilter(TSize source, TSize scaled, TRect window)
     : sourceWidth_(source.Width), sourceHeight_(source.Height), scaledWidth_(scaled.Width),
       scaledHeight_(scaled.Height), window_(window & TRect(TPoint{}, scaled)) {
-    if (window_.Empty() || sourceWidth_ <= 0 || sourceHeight_ <= 0)
+    if (window_.Empty() || sourceWidth_ <= 0 || sourceHeight_ <= 0) {
+        result_ = TRgbImage(window_.Size());
         return;
+    }
     for (std::int64_t x = window_.Left; x <= window_.Right(); ++x) {
         const std::int64_t from = x * sourceWidth_, to = (x + 1) * sourceWidth_;
         TSpan span{};
@@ -72,12 +75,22 @@ TAreaFilter::TAreaFilter(TSize source, TSize scaled, TRect window)
         std::min(sourceHeight_,
                  ((std::int64_t{window_.Bottom()} + 1) * sourceHeight_ + scaledHeight_ - 1) / scaledHeight_));
     rowSums_.assign(columns_.size() * 3, 0);
-    const std::size_t count = columns_.size() * static_cast<std::size_t>(window_.Height) * 3;
+    const auto rows = static_cast<std::size_t>(window_.Height);
     // Rounding takes 2 * sum + W * H, and a sum is at most 255 * W * H.
     if (sourceWidth_ <= std::numeric_limits<std::int64_t>::max() / 511 / sourceHeight_)
-        sums_.assign(count, 0);
+        sums_.resize(rows);
     else
-        wideSums_.assign(count, 0);
+        wideSums_.resize(rows);
+    waiting_.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::int64_t v = window_.Top + static_cast<std::int64_t>(i);
+        const std::int64_t first = v * sourceHeight_ / scaledHeight_;
+        const std::int64_t end =
+            std::min(sourceHeight_, ((v + 1) * sourceHeight_ + scaledHeight_ - 1) / scaledHeight_);
+        waiting_[i] = static_cast<int>(end - first);
+    }
+    passed_.assign(static_cast<std::size_t>(endRow_ - firstRow_), false);
+    result_ = TRgbImage(window_.Size());
 }
 
 std::pair<int, int> TAreaFilter::ColumnsReached(std::int64_t from, std::int64_t to) const {
@@ -170,6 +183,11 @@ void TAreaFilter::AddRun(std::int64_t x, TRgb colour, std::int64_t count) {
 }
 
 void TAreaFilter::FinishRow(int y) {
+    if (y != current_) {
+        if (current_ != -1)
+            Passed(current_);
+        current_ = y;
+    }
     if (!rowTouched_)
         return;
     rowTouched_ = false;
@@ -182,17 +200,68 @@ void TAreaFilter::FinishRow(int y) {
     std::fill(rowSums_.begin(), rowSums_.end(), 0);
 }
 
-template <typename Sum> void TAreaFilter::Spread(std::vector<Sum>& sums, int y) {
+std::pair<int, int> TAreaFilter::RowsReached(int y) const {
+    const std::int64_t from = std::int64_t{y} * scaledHeight_, to = (std::int64_t{y} + 1) * scaledHeight_;
+    const std::int64_t first = std::max<std::int64_t>(window_.Top, from / sourceHeight_);
+    const std::int64_t end =
+        std::min<std::int64_t>(window_.Bottom() + 1, (to + sourceHeight_ - 1) / sourceHeight_);
+    return {static_cast<int>(first - window_.Top), static_cast<int>(std::max(first, end) - window_.Top)};
+}
+
+template <typename Sum> void TAreaFilter::Spread(std::vector<std::vector<Sum>>& rows, int y) {
     // The scaled rows this source row overlaps, within the window.
-    const std::int64_t from = y * scaledHeight_, to = (y + 1) * scaledHeight_;
-    const int width = window_.Width;
-    for (std::int64_t v = std::max<std::int64_t>(window_.Top, from / sourceHeight_);
-         v <= window_.Bottom() && v * sourceHeight_ < to; ++v) {
+    const std::int64_t from = std::int64_t{y} * scaledHeight_, to = (std::int64_t{y} + 1) * scaledHeight_;
+    const auto [first, end] = RowsReached(y);
+    for (int i = first; i < end; ++i) {
+        const std::int64_t v = window_.Top + i;
         const Sum overlap = std::min((v + 1) * sourceHeight_, to) - std::max(v * sourceHeight_, from);
-        Sum* row = &sums[static_cast<std::size_t>(v - window_.Top) * width * 3];
-        for (std::size_t i = 0; i < rowSums_.size(); ++i)
-            row[i] += overlap * rowSums_[i];
+        std::vector<Sum>& row = rows[static_cast<std::size_t>(i)];
+        // A row that has come does not come again, so a made row is never added to.
+        assert(waiting_[static_cast<std::size_t>(i)] > 0);
+        if (row.empty())
+            row.assign(rowSums_.size(), 0);
+        for (std::size_t k = 0; k < rowSums_.size(); ++k)
+            row[k] += overlap * rowSums_[k];
     }
+}
+
+void TAreaFilter::Free(int i) {
+    if (wideSums_.empty())
+        std::vector<std::int64_t>().swap(sums_[static_cast<std::size_t>(i)]);
+    else
+        std::vector<TWideSum>().swap(wideSums_[static_cast<std::size_t>(i)]);
+}
+
+void TAreaFilter::Passed(int y) {
+    if (y < firstRow_ || y >= endRow_ || passed_[static_cast<std::size_t>(y - firstRow_)])
+        return;
+    passed_[static_cast<std::size_t>(y - firstRow_)] = true;
+    const auto [first, end] = RowsReached(y);
+    for (int i = first; i < end; ++i)
+        if (--waiting_[static_cast<std::size_t>(i)] == 0) {
+            Make(i, result_);
+            Free(i);
+        }
+}
+
+void TAreaFilter::Make(int i, TRgbImage& into) const {
+    if (wideSums_.empty())
+        Make(sums_, i, into);
+    else
+        Make(wideSums_, i, into);
+}
+
+template <typename Sum>
+void TAreaFilter::Make(const std::vector<std::vector<Sum>>& rows, int i, TRgbImage& into) const {
+    const std::vector<Sum>& row = rows[static_cast<std::size_t>(i)];
+    if (row.empty())
+        return; // never given, or made already
+    const Sum total = Sum{sourceWidth_} * sourceHeight_;
+    TRgb* line = into.Line(i);
+    for (int x = 0; x < window_.Width; ++x)
+        line[x] = RgbOf(static_cast<unsigned>(RoundedQuotient(row[x * 3], total)),
+                        static_cast<unsigned>(RoundedQuotient(row[x * 3 + 1], total)),
+                        static_cast<unsigned>(RoundedQuotient(row[x * 3 + 2], total)));
 }
 
 void TAreaFilter::AddRow(int y, const TRgb* row) {
@@ -203,26 +272,25 @@ void TAreaFilter::AddRow(int y, const TRgb* row) {
 }
 
 TRgbImage TAreaFilter::Result() const {
-    return wideSums_.empty() ? ResultOf(sums_) : ResultOf(wideSums_);
+    // Rows still under way are those a source row never reached or that came cut short.
+    TRgbImage result = result_;
+    for (std::size_t i = 0; i < waiting_.size(); ++i)
+        Make(static_cast<int>(i), result);
+    return result;
 }
 
-template <typename Sum> TRgbImage TAreaFilter::ResultOf(const std::vector<Sum>& sums) const {
-    TRgbImage result(window_.Size());
-    const Sum total = Sum{sourceWidth_} * sourceHeight_;
-    for (int v = 0; v < window_.Height; ++v) {
-        TRgb* line = result.Line(v);
-        const Sum* row = &sums[static_cast<std::size_t>(v) * window_.Width * 3];
-        for (int x = 0; x < window_.Width; ++x)
-            line[x] = RgbOf(static_cast<unsigned>(RoundedQuotient(row[x * 3], total)),
-                            static_cast<unsigned>(RoundedQuotient(row[x * 3 + 1], total)),
-                            static_cast<unsigned>(RoundedQuotient(row[x * 3 + 2], total)));
-    }
-    return result;
+TRgbImage TAreaFilter::Take() {
+    for (std::size_t i = 0; i < waiting_.size(); ++i)
+        Make(static_cast<int>(i), result_);
+    sums_.clear();
+    wideSums_.clear();
+    waiting_.clear();
+    return std::move(result_);
 }
 
 TRgbImage AreaFilter(const TRgbImage& source, TSize scaled, TRect window) {
     TAreaFilter filter(source.Size(), scaled, window);
     for (int y = filter.FirstRow(); y < filter.EndRow(); ++y)
         filter.AddRow(y, source.Line(y) + filter.FirstColumn());
-    return filter.Result();
+    return filter.Take();
 }

@@ -26,8 +26,11 @@ TBoxPlacement PlaceInBox(std::int64_t width, std::int64_t height, TPlacement pla
 // picture's channel values weighted by the area it covers, rounded to the nearest integer (halves
 // up). Only the pixels inside `window` (scaled coordinates) are made, so memory follows the window,
 // not the picture or the scaled size. Rows may come in any order (bitmaps store theirs bottom-up),
-// each at most once, and a row may come in pieces; a row the window does not need costs nothing,
-// and a pixel never given counts as black. Alpha is ignored: compose transparency before.
+// each once: a row may come in pieces, finished any number of times before another row comes. A
+// window row is made as soon as every source row it covers has come, so a picture read top down or
+// bottom up holds weighted sums only for the few window rows under way. A row the window does not
+// need costs nothing, and a pixel never given counts as black. Alpha is ignored: compose
+// transparency before.
 class TAreaFilter {
 public:
     TAreaFilter(TSize source, TSize scaled, TRect window);
@@ -52,6 +55,8 @@ public:
 
     // The window's pixels, opaque.
     TRgbImage Result() const;
+    // The same, taken once after the last row: the filter is left empty.
+    TRgbImage Take();
 
 private:
     // A window column: the source columns [first, end) it covers; all but the first and the last
@@ -67,8 +72,16 @@ private:
     // Weighted sums reach 255 * (picture width) * (picture height): 64 bits hold them for any real
     // picture, 128 for the largest sizes a bitmap may declare.
     __extension__ using TWideSum = __int128;
-    template <typename Sum> void Spread(std::vector<Sum>& sums, int y);
-    template <typename Sum> TRgbImage ResultOf(const std::vector<Sum>& sums) const;
+    template <typename Sum> void Spread(std::vector<std::vector<Sum>>& rows, int y);
+    // Makes window row i of `into` from its sums, if it has any.
+    template <typename Sum>
+    void Make(const std::vector<std::vector<Sum>>& rows, int i, TRgbImage& into) const;
+    void Make(int i, TRgbImage& into) const;
+    void Free(int i);
+    // Source row y has passed: the window rows it was the last of are made.
+    void Passed(int y);
+    // The window rows [first, end) (from the window's top) that source row y covers.
+    std::pair<int, int> RowsReached(int y) const;
 
     std::int64_t sourceWidth_, sourceHeight_, scaledWidth_, scaledHeight_;
     TRect window_;
@@ -76,9 +89,14 @@ private:
     std::vector<TSpan> columns_;
     std::vector<std::int64_t> rowSums_; // the current row's horizontal sums, 3 channels per column
     bool rowTouched_ = false;
-    // The window's weighted sums, 3 channels per pixel: one of the two is used.
-    std::vector<std::int64_t> sums_;
-    std::vector<TWideSum> wideSums_;
+    int current_ = -1; // the source row being added
+    // Per window row: its weighted sums, 3 channels per pixel, while it is under way (one of the two
+    // kinds is used), and how many of the source rows it covers have not passed yet.
+    std::vector<std::vector<std::int64_t>> sums_;
+    std::vector<std::vector<TWideSum>> wideSums_;
+    std::vector<int> waiting_;
+    std::vector<bool> passed_; // per source row from FirstRow()
+    TRgbImage result_;
 };
 
 // The whole of `source` through the area filter: the window of its scaling to `scaled`.

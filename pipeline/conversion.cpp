@@ -39,10 +39,10 @@ void Prepare(TPicture& picture, const TConversion& conversion) {
 // Orients, frames, composes and packs the picture just read.
 std::vector<std::string> Pack(const TPicture& picture, const TConversion& conversion) {
     const TFraming shown = picture.Oriented(conversion.framing);
-    const TComposed composed = ComposeFramed(picture.Graphic(), shown, picture.BoxSize());
+    TComposed composed = ComposeFramed(picture.Graphic(), shown, picture.BoxSize());
     if (composed.error)
         std::rethrow_exception(composed.error);
-    PackShown(composed.image, picture.Graphic(), shown, conversion.colours, conversion.device);
+    PackShown(std::move(composed.image), picture.Graphic(), shown, conversion.colours, conversion.device);
     return picture.Warnings();
 }
 
@@ -70,6 +70,25 @@ void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& 
     // is the same part of the logo.
     const TRect covered = CoveredArea(graphic, framing);
     SampleLogo(surface, device, colours, LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
+}
+
+void PackShown(TRgbImage&& shown, const TGraphic* graphic, const TFraming& framing, TColourReduction colours,
+               const TDevice& device) {
+    const TRect covered = CoveredArea(graphic, framing);
+    if (shown.Size() != TSize{device.width, device.height} || shown.Null()) {
+        PackShown(shown, graphic, framing, colours, device);
+        return;
+    }
+    // The box's pixels become the device's codes where they lie: a large device holds one four-byte
+    // pixel per logo pixel and its file, not copies of the colours and codes besides.
+    const std::span<TRgb> pixels(shown.Line(0), static_cast<std::size_t>(device.PixelCount()));
+    for (TRgb& p : pixels)
+        p = static_cast<ColorValue>(RedOf(p)) | (static_cast<ColorValue>(GreenOf(p)) << 8) |
+            (static_cast<ColorValue>(BlueOf(p)) << 16);
+    ReduceToCodes(device, pixels, pixels, colours,
+                  LogoRect{covered.Left, covered.Top, covered.Width, covered.Height});
+    PackLogo(device, pixels);
+    shown = TRgbImage();
 }
 
 bool ConvertAndWrite(const TPictureSource& picture, const TLogoTarget& logo, const TConversion& conversion,

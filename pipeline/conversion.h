@@ -40,6 +40,9 @@ std::vector<std::string> ConvertPictureBytes(std::shared_ptr<const std::vector<s
 // the picture does not cover.
 void PackShown(const TRgbImage& shown, const TGraphic* graphic, const TFraming& framing,
                TColourReduction colours, const TDevice& device = DefaultDevice());
+// The same, the box's own memory reduced in place; `shown` is left empty.
+void PackShown(TRgbImage&& shown, const TGraphic* graphic, const TFraming& framing, TColourReduction colours,
+               const TDevice& device = DefaultDevice());
 
 // A picture to convert: a file, or bytes already read (standard input) of a kind.
 struct TPictureSource {
