@@ -234,6 +234,39 @@ TEST(AreaFilter, RowsInAnyOrderAndInPiecesGiveTheReference) {
     }
 }
 
+// A row finished after each of its pieces (as a run-length walk that moves along its row finishes it)
+// counts once; rows never given are black; taking the result gives what Result() gives.
+TEST(AreaFilter, RowsFinishedPieceByPieceAndRowsNeverGiven) {
+    for (const QSize size : {QSize(301, 203), QSize(37, 29)}) { // scaled down, scaled up
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, Noise(x, y));
+        const auto skipped = [](int y) { return y % 5 == 3; };
+        QImage gapped = picture; // what the filter is given, the missing rows black
+        for (int y = 0; y < gapped.height(); ++y)
+            if (skipped(y))
+                for (int x = 0; x < gapped.width(); ++x)
+                    gapped.setPixel(x, y, qRgb(0, 0, 0));
+        for (TPlacement placement : Scaled) {
+            const TBoxPlacement placed = PlaceInBox(size.width(), size.height(), placement);
+            TAreaFilter filter(FromQt(size), placed.scaled, placed.Window());
+            for (int y = size.height() - 1; y >= 0; --y) { // bottom up, as bitmaps store their rows
+                if (skipped(y))
+                    continue;
+                const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+                for (int x = 0; x < size.width(); x += 10) {
+                    filter.AddPixels(x, line + x, std::min(10, size.width() - x));
+                    filter.FinishRow(y);
+                }
+            }
+            const TRgbImage expected = AreaFilter(FromQImage(gapped), placed.scaled, placed.Window());
+            EXPECT_EQ(filter.Result(), expected) << size.width() << " mode " << int(placement);
+            EXPECT_EQ(filter.Take(), expected) << size.width() << " mode " << int(placement);
+        }
+    }
+}
+
 // ----- Bitmaps against the reference, byte for byte.
 
 TEST(FitAndFill, BitmapsOfEveryShapeAreTheReferenceExactly) {
