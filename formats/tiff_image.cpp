@@ -1,5 +1,6 @@
 #include "tiff_image.h"
 #include "picture_kind.h"
+#include "tiff_library.h"
 
 #include "exceptions.h"
 #include "messages.h"
@@ -10,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include <tiffio.h>
-
 namespace {
 
 [[noreturn]] void Refuse() {
     throw EInvalidGraphic(Msg::InvalidTiff);
+}
+
+// Loaded before the first call: LoadFromStream checks it.
+const TTiffLibrary& Tiff() {
+    return *TiffLibrary();
 }
 
 // No single buffer libtiff allocates for us may be larger: a strip or tile that declares more is a
@@ -54,7 +58,7 @@ int Quiet(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 struct TCloseTiff {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
+    void operator()(TIFF* tif) const { Tiff().Close(tif); }
 };
 
 // v / 257 to the nearest: a 16-bit sample as 8 bits.
@@ -172,16 +176,16 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
     const int perPixel = planes == 1 ? l.samples : 1;
     std::vector<std::uint16_t> samples(count * l.samples);
     // A row or tile larger than libtiff itself would allocate is no picture anyone draws.
-    const tmsize_t unit = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFScanlineSize(tif);
+    const tmsize_t unit = Tiff().IsTiled(tif) ? Tiff().TileSize(tif) : Tiff().ScanlineSize(tif);
     if (unit <= 0)
         Refuse();
     if (unit > LargestAllocation)
         TooLarge(l, std::to_string(LargestAllocation) + " bytes a row or tile");
-    if (!TIFFIsTiled(tif)) {
+    if (!Tiff().IsTiled(tif)) {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(unit));
         if (planes == 1) {
             for (int y = 0; y < end; ++y) {
-                if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+                if (Tiff().ReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
                     return false;
                 Unpack(row.data(), l.bits, first, count, perPixel, samples.data(), l.samples);
                 use(y, samples.data());
@@ -195,8 +199,8 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
         bool whole = true;
         for (int s = 0; s < planes && whole; ++s)
             for (int y = 0; y < end; ++y) {
-                if (TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y),
-                                     static_cast<std::uint16_t>(s)) < 0) {
+                if (Tiff().ReadScanline(tif, row.data(), static_cast<std::uint32_t>(y),
+                                        static_cast<std::uint16_t>(s)) < 0) {
                     whole = false;
                     break;
                 }
@@ -208,20 +212,20 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
         return whole;
     }
     std::uint32_t tileWidth = 0, tileHeight = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    Tiff().GetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    Tiff().GetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
     if (tileWidth == 0 || tileHeight == 0)
         return false;
     if (static_cast<std::int64_t>(count) * tileHeight * l.samples > LargestGathered)
         TooLarge(l, std::to_string(LargestGathered) + " samples a row of tiles");
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(unit));
-    const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif));
+    const std::size_t tileRow = static_cast<std::size_t>(Tiff().TileRowSize(tif));
     std::vector<std::uint16_t> band(count * tileHeight * l.samples);
     for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(end); top += tileHeight) {
         for (std::uint32_t left = static_cast<std::uint32_t>(first / tileWidth * tileWidth);
              left < first + count; left += tileWidth)
             for (int s = 0; s < planes; ++s) {
-                if (TIFFReadTile(tif, tile.data(), left, top, 0, static_cast<std::uint16_t>(s)) < 0)
+                if (Tiff().ReadTile(tif, tile.data(), left, top, 0, static_cast<std::uint16_t>(s)) < 0)
                     return false;
                 const std::size_t from = std::max<std::size_t>(first, left);
                 const std::size_t to = std::min<std::size_t>(first + count, left + tileWidth);
@@ -239,30 +243,31 @@ bool ReadSamples(TIFF* tif, const TLayout& l, int end, std::size_t first, std::s
 // over. Refuses a picture of no size or of a size the placement does not take.
 TLayout ReadLayout(TIFF* t, TPlacement placement, TRgb background) {
     TLayout l;
-    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height))
+    if (!Tiff().GetField(t, TIFFTAG_IMAGEWIDTH, &l.width) ||
+        !Tiff().GetField(t, TIFFTAG_IMAGELENGTH, &l.height))
         Refuse();
     if (l.width == 0 || l.height == 0)
         Refuse();
     CheckRasterSize(l.width, l.height, placement, Msg::TiffKind);
-    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
-    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
-    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
-    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &l.format);
-    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric))
+    Tiff().GetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    Tiff().GetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    Tiff().GetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
+    Tiff().GetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &l.format);
+    if (!Tiff().GetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric))
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    Tiff().GetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     if (l.photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
         // libjpeg turns these into RGB itself.
-        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        Tiff().SetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         l.photometric = PHOTOMETRIC_RGB;
     }
     l.colours = l.photometric == PHOTOMETRIC_RGB ? 3 : l.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
     std::uint16_t inkSet = INKSET_CMYK;
-    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
+    Tiff().GetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
     std::uint16_t extraCount = 0;
     std::uint16_t* extra = nullptr;
-    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
+    if (Tiff().GetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
         (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA) && l.samples > l.colours) {
         l.alpha = l.colours;
         l.associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
@@ -270,7 +275,7 @@ TLayout ReadLayout(TIFF* t, TPlacement placement, TRgb background) {
     }
     std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (l.photometric == PHOTOMETRIC_PALETTE && l.bits <= 8 &&
-        TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+        Tiff().GetField(t, TIFFTAG_COLORMAP, &red, &green, &blue)) {
         const std::size_t entries = std::size_t{1} << l.bits;
         // Some writers store 8-bit entries: a map none of whose entries reaches 256 is taken as such.
         bool eightBit = true;
@@ -306,19 +311,19 @@ int DecodeHere(TIFF* t, const TLayout& l, TShownRaster& raster) {
 // converted whole, strips a band of rows at a time, and memory follows the width, not the height.
 int DecodeThroughRgba(TIFF* t, const TLayout& l, TShownRaster& raster) {
     char message[1024] = "";
-    if (!TIFFRGBAImageOK(t, message))
+    if (!Tiff().RGBAImageOK(t, message))
         Refuse();
     TIFFRGBAImage image;
-    if (!TIFFRGBAImageBegin(&image, t, 0, message))
+    if (!Tiff().RGBAImageBegin(&image, t, 0, message))
         Refuse();
-    std::unique_ptr<TIFFRGBAImage, decltype(&TIFFRGBAImageEnd)> end(&image, TIFFRGBAImageEnd);
+    std::unique_ptr<TIFFRGBAImage, decltype(TTiffLibrary::RGBAImageEnd)> end(&image, Tiff().RGBAImageEnd);
     // Rows in the order they are stored, as the samples decoded here come: a flip asked of libtiff
     // would turn each rectangle over on its own.
     image.req_orientation = image.orientation;
     std::uint32_t across = l.width, down = 16;
-    if (TIFFIsTiled(t)) {
-        TIFFGetField(t, TIFFTAG_TILEWIDTH, &across);
-        TIFFGetField(t, TIFFTAG_TILELENGTH, &down);
+    if (Tiff().IsTiled(t)) {
+        Tiff().GetField(t, TIFFTAG_TILEWIDTH, &across);
+        Tiff().GetField(t, TIFFTAG_TILELENGTH, &down);
         if (across == 0 || down == 0)
             Refuse();
     }
@@ -342,7 +347,7 @@ int DecodeThroughRgba(TIFF* t, const TLayout& l, TShownRaster& raster) {
             const std::uint32_t columns = std::min(across, l.width - left);
             image.row_offset = static_cast<int>(top);
             image.col_offset = static_cast<int>(left);
-            if (!TIFFRGBAImageGet(&image, block.data(), columns, rows)) {
+            if (!Tiff().RGBAImageGet(&image, block.data(), columns, rows)) {
                 if (top == 0)
                     Refuse();
                 return static_cast<int>(top);
@@ -365,17 +370,20 @@ int DecodeThroughRgba(TIFF* t, const TLayout& l, TShownRaster& raster) {
 } // namespace
 
 void TTiffImage::LoadFromStream(TStream& stream) {
-    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
-                                                                             TIFFOpenOptionsFree);
+    const char* why = nullptr;
+    if (!TiffLibrary(&why))
+        throw EInvalidGraphic(std::string(Msg::TiffLibraryMissing) + (why ? why : ""));
+    std::unique_ptr<TIFFOpenOptions, decltype(TTiffLibrary::OpenOptionsFree)> options(
+        Tiff().OpenOptionsAlloc(), Tiff().OpenOptionsFree);
     if (!options)
         throw EOutOfMemory();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), LargestAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+    Tiff().OpenOptionsSetMaxSingleMemAlloc(options.get(), LargestAllocation);
+    Tiff().OpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+    Tiff().OpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
     // "m": no memory mapping, the stream is all libtiff sees.
-    std::unique_ptr<TIFF, TCloseTiff> tif(TIFFClientOpenExt("picture", "rm", &stream, ReadProc, WriteProc,
-                                                            SeekProc, CloseProc, SizeProc, nullptr, nullptr,
-                                                            options.get()));
+    std::unique_ptr<TIFF, TCloseTiff> tif(Tiff().ClientOpenExt("picture", "rm", &stream, ReadProc, WriteProc,
+                                                               SeekProc, CloseProc, SizeProc, nullptr,
+                                                               nullptr, options.get()));
     if (!tif)
         Refuse();
     const TLayout l = ReadLayout(tif.get(), placement_, Background());

@@ -85,8 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found at run time, not linked: libwmf reads its fonts from fonts-urw-base35 and refuses every
-# metafile without them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35")
+# metafile without them; libtiff is loaded when the first TIFF is read (libtiff.so.6 is libtiff6's).
+string(REGEX REPLACE "^lib(.+)\\.so\\.([0-9]+)$" "lib\\1\\2" tiff_package "${OVRIX_TIFF_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, ${tiff_package} (>= ${OVRIX_TIFF_VERSION})")
 # The window asks for Liberation Sans by name: its captions fit the designed buttons.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 include(CPack)

@@ -23,6 +23,8 @@ inline constexpr const char* InvalidPng = "PNG image is not valid";
 inline constexpr const char* InvalidGif = "GIF image is not valid";
 inline constexpr const char* InvalidWebp = "WebP image is not valid";
 inline constexpr const char* InvalidTiff = "TIFF image is not valid";
+// libtiff is loaded when the first TIFF is read; followed by the loader's reason.
+inline constexpr const char* TiffLibraryMissing = "TIFF images cannot be read without libtiff: ";
 inline constexpr const char* InvalidSvg = "SVG image is not valid";
 // A declared size beyond a reader's limit: the kind ("PNG image"), the size, and the limit in words.
 inline constexpr const char* TooLargeFmt = "%s is too large: %s x %s pixels; the most is %s";

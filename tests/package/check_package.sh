@@ -135,13 +135,16 @@ if [ -x "$program" ]; then
     # And as a PNG, through the system's libpng.
     convert -size 100x30 xc:'rgb(255,0,0)' -size 100x30 xc:'rgb(0,0,255)' -append "$work/png_red_over_blue.png"
     cp "$work/red_over_blue.expected" "$work/png_red_over_blue.expected"
-    if (cd "$work" && run convert red_over_blue.bmp flat.jpg gif_red_over_blue.gif png_red_over_blue.png) \
-        >"$work/convert.out" 2>&1; then
+    # And as a TIFF, through the libtiff the program loads when it first reads one.
+    convert -size 100x30 xc:'rgb(255,0,0)' -size 100x30 xc:'rgb(0,0,255)' -append "$work/tif_red_over_blue.tif"
+    cp "$work/red_over_blue.expected" "$work/tif_red_over_blue.expected"
+    if (cd "$work" && run convert red_over_blue.bmp flat.jpg gif_red_over_blue.gif png_red_over_blue.png \
+        tif_red_over_blue.tif) >"$work/convert.out" 2>&1; then
         pass "convert ran"
     else
         fail "convert failed: $(cat "$work/convert.out")"
     fi
-    for name in red_over_blue flat gif_red_over_blue png_red_over_blue; do
+    for name in red_over_blue flat gif_red_over_blue png_red_over_blue tif_red_over_blue; do
         if [ -f "$work/$name.dat" ]; then
             same_bytes "$work/$name.expected" "$work/$name.dat" "the installed convert gives the logo of $name"
         else
