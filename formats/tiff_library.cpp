@@ -3,14 +3,26 @@
 #ifdef OVRIX_TIFF_LINKED
 
 const TTiffLibrary* TiffLibrary(const char**) {
-    static const TTiffLibrary library{
-        TIFFOpenOptionsAlloc,  TIFFOpenOptionsFree, TIFFOpenOptionsSetMaxSingleMemAlloc,
-        TIFFOpenOptionsSetErrorHandlerExtR,         TIFFOpenOptionsSetWarningHandlerExtR,
-        TIFFClientOpenExt,     TIFFClose,           TIFFGetField,
-        TIFFGetFieldDefaulted, TIFFSetField,        TIFFIsTiled,
-        TIFFTileSize,          TIFFTileRowSize,     TIFFScanlineSize,
-        TIFFReadScanline,      TIFFReadTile,        TIFFRGBAImageOK,
-        TIFFRGBAImageBegin,    TIFFRGBAImageGet,    TIFFRGBAImageEnd};
+    static const TTiffLibrary library{TIFFOpenOptionsAlloc,
+                                      TIFFOpenOptionsFree,
+                                      TIFFOpenOptionsSetMaxSingleMemAlloc,
+                                      TIFFOpenOptionsSetErrorHandlerExtR,
+                                      TIFFOpenOptionsSetWarningHandlerExtR,
+                                      TIFFClientOpenExt,
+                                      TIFFClose,
+                                      TIFFGetField,
+                                      TIFFGetFieldDefaulted,
+                                      TIFFSetField,
+                                      TIFFIsTiled,
+                                      TIFFTileSize,
+                                      TIFFTileRowSize,
+                                      TIFFScanlineSize,
+                                      TIFFReadScanline,
+                                      TIFFReadTile,
+                                      TIFFRGBAImageOK,
+                                      TIFFRGBAImageBegin,
+                                      TIFFRGBAImageGet,
+                                      TIFFRGBAImageEnd};
     return &library;
 }
 
