@@ -1,6 +1,8 @@
 #include "dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QScreen>
 
@@ -31,6 +33,9 @@ QFileDialog& TFileDialog::Dialog() {
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setNameFilters(nameFilters_);
     dialog_->installEventFilter(this);
+    for (QCompleter* completer : dialog_->findChildren<QCompleter*>())
+        if (QWidget* popup = completer->popup())
+            popup->installEventFilter(this);
     return *dialog_;
 }
 
@@ -99,8 +104,14 @@ void TFileDialog::PlaceOnScreen() {
 }
 
 bool TFileDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != dialog_)
+    if (watched != dialog_) {
+        // The completer lists a folder's names once it has read them, and it may finish after the
+        // dialog has closed (on a busy machine, or when the file just saved appears): its list would
+        // then come up alone and grab the next click. It goes again as soon as it shows.
+        if (event->type() == QEvent::Show && dialog_ && !dialog_->isVisible())
+            QMetaObject::invokeMethod(static_cast<QWidget*>(watched), &QWidget::hide, Qt::QueuedConnection);
         return false;
+    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
