@@ -1,8 +1,6 @@
 #include "dialogs.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCompleter>
 #include <QDir>
 #include <QScreen>
 
@@ -33,9 +31,10 @@ QFileDialog& TFileDialog::Dialog() {
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setNameFilters(nameFilters_);
     dialog_->installEventFilter(this);
-    for (QCompleter* completer : dialog_->findChildren<QCompleter*>())
-        if (QWidget* popup = completer->popup())
-            popup->installEventFilter(this);
+    if (!state_.isEmpty())
+        dialog_->restoreState(state_);
+    if (size_.isValid())
+        dialog_->resize(size_);
     return *dialog_;
 }
 
@@ -62,12 +61,28 @@ bool TFileDialog::Execute() {
     // With no window manager nobody hands the keyboard back, and it falls to the root window.
     if (QWidget* window = owner_->window(); window->isVisible())
         window->activateWindow();
-    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
-        return false;
-    fileName_ = d.selectedFiles().constFirst().toStdString();
-    const qsizetype chosen = nameFilters_.indexOf(d.selectedNameFilter());
-    filterIndex_ = chosen >= 0 ? static_cast<int>(chosen) + 1 : 1;
-    return true;
+    const bool confirmed = result == QDialog::Accepted && !d.selectedFiles().isEmpty();
+    if (confirmed) {
+        fileName_ = d.selectedFiles().constFirst().toStdString();
+        const qsizetype chosen = nameFilters_.indexOf(d.selectedNameFilter());
+        filterIndex_ = chosen >= 0 ? static_cast<int>(chosen) + 1 : 1;
+    }
+    Release();
+    return confirmed;
+}
+
+void TFileDialog::Release() {
+    // A closed dialog's folder model would go on watching every folder it listed and read one
+    // again, with a file type for each name, whenever it changes: a busy /tmp kept the program
+    // working long after the dialog closed, and its window slow to close. The dialog goes; how the
+    // user left it (size, view, history) comes back with the next one.
+    QFileDialog* dialog = dialog_;
+    dialog_ = nullptr;
+    state_ = dialog->saveState();
+    size_ = dialog->size();
+    // Its destruction sends events the filter must not see: the dialog is no longer whole.
+    dialog->removeEventFilter(this);
+    delete dialog;
 }
 
 namespace {
@@ -104,14 +119,8 @@ void TFileDialog::PlaceOnScreen() {
 }
 
 bool TFileDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != dialog_) {
-        // The completer lists a folder's names once it has read them, and it may finish after the
-        // dialog has closed (on a busy machine, or when the file just saved appears): its list would
-        // then come up alone and grab the next click. It goes again as soon as it shows.
-        if (event->type() == QEvent::Show && dialog_ && !dialog_->isVisible())
-            QMetaObject::invokeMethod(static_cast<QWidget*>(watched), &QWidget::hide, Qt::QueuedConnection);
+    if (watched != dialog_)
         return false;
-    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:

@@ -25,8 +25,8 @@ public:
     // Shows the dialog modally; true when the user confirmed a file.
     bool Execute();
 
-    // The Qt dialog: made at its first use (it is costly to build, and start-up should not wait
-    // for it), then kept for the whole run.
+    // The Qt dialog: made when first needed (it is costly to build, and start-up should not wait
+    // for it), and gone again when Execute ends.
     QFileDialog& Dialog();
 
 protected:
@@ -40,10 +40,14 @@ private:
     void PlaceOnScreen();
     // Hides whatever popup of the dialog is still showing (a completion list, a drop-down).
     void HidePopups();
+    // Deletes the dialog, keeping its layout and size for the next one.
+    void Release();
 
     QWidget* owner_;
     QFileDialog::AcceptMode mode_;
     QPointer<QFileDialog> dialog_;
+    QByteArray state_;
+    QSize size_;
     QStringList nameFilters_;
     std::string fileName_;
     int filterIndex_ = 1;

@@ -154,6 +154,35 @@ TEST_F(Window, DialogsRememberTheirLastConfirmedFileAndFilterOnly) {
     EXPECT_EQ(form->SaveDialog1->FilterIndex(), 1);
 }
 
+TEST_F(Window, AClosedDialogWatchesNoFolderAndComesBackAsTheUserLeftIt) {
+    QSize grown;
+    {
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            grown = d->size() + QSize(40, 30);
+            d->resize(grown);
+            TypeFileNameAndConfirm(d, QString::fromStdString(dir / "first.dat"));
+        });
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+    }
+    // Nothing of the dialog is left to read folders again while the window waits.
+    EXPECT_TRUE(form->findChildren<QFileDialog*>().isEmpty());
+    EXPECT_TRUE(form->findChildren<QFileSystemModel*>().isEmpty());
+
+    QSize reopened;
+    QString folder;
+    {
+        ModalWatch<QFileDialog> dialog([&](QFileDialog* d) {
+            reopened = d->size();
+            folder = d->directory().absolutePath();
+            d->reject();
+        });
+        EXPECT_FALSE(form->SaveDialog1->Execute());
+    }
+    EXPECT_EQ(reopened, grown);
+    EXPECT_EQ(folder.toStdString(), dir.Path().string());
+    EXPECT_TRUE(form->findChildren<QFileSystemModel*>().isEmpty());
+}
+
 TEST(Title, IsTheExecutableNameCutAtTheFirstDotInLowerCaseAfterTheFirst) {
     const std::pair<const char*, const char*> cases[] = {
         {"/usr/bin/ovrix-logo-converter", "ovrix-logo-converter"},
