@@ -318,8 +318,10 @@ void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std
     const int width = device.width, channels = t.channels;
     // Lightness errors weigh most: the eye resolves lightness finely but blurs colour over several
     // pixels, so each pixel matches its lightness and leaves its colour error to the diffusion. Measured
-    // by S-CIELAB, this beat per-channel nearest levels and wider candidate sets and kernels.
-    constexpr double LightnessWeight = 16;
+    // by S-CIELAB, this beat per-channel nearest levels and wider candidate sets and kernels. A higher
+    // weight helps photographs, a lower one light text on dark ground: 18 is where the benchmark's
+    // photos gain and its graphics hold.
+    constexpr double LightnessWeight = 18;
     // Bounds what error may build up where no device colour can pay it back.
     constexpr float CarryLimit = 0.25f;
     const int margin = 1, stride = (width + 2 * margin) * 3;
