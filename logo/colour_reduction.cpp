@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -311,6 +312,391 @@ void OrderedCodes(const TDevice& device, std::span<const ColorValue> colours, st
         }
 }
 
+// After the diffusion, each pixel may move one level up or down in one or two channels where that brings
+// the logo nearer the picture as the eye sees it: both are blurred by the eye's spatial sensitivity
+// (S-CIELAB's luminance and two colour-opponent channels, at 28 samples per degree) and compared by a
+// CIE94-like difference with lightness counted twice, linearised at the blurred picture's colour so
+// that each try costs a few multiplications (direct binary search). The diffusion matches each area's mean;
+// the search arranges the mix so that what is left is finer than the eye resolves. It works in bands of rows,
+// so a large device needs little memory.
+class EyeRefinement {
+public:
+    EyeRefinement(const Tables& t, int width, int height, Area area);
+
+    // The picture's row `r`, kept before the diffusion overwrites it (the codes may share its memory).
+    void Keep(int r, std::span<const ColorValue> row) {
+        std::copy(row.begin(), row.end(), ring_.begin() + static_cast<std::ptrdiff_t>(RingRow(r) * width_));
+    }
+
+    // Called once the diffusion has finished row `r`: refines each band whose surroundings are now known.
+    void Diffused(int r, std::span<DeviceCode> codes) {
+        while (done_ < height_) {
+            const int bottom = std::min(done_ + band_, height_);
+            if (r != height_ - 1 && r < bottom + 2 * Radius - 1)
+                return;
+            Refine(done_, bottom, codes);
+            done_ = bottom;
+        }
+    }
+
+private:
+    // Four floats, one per opponent channel and one spare, so that each step is one vector operation.
+    using Vec = float __attribute__((vector_size(16)));
+    static constexpr int Radius = 2, Side = 2 * Radius + 1, Taps = Side * Side, Passes = 2;
+    static constexpr int BandPixels = 1 << 16, Block = 8;
+
+    std::size_t RingRow(int r) const { return static_cast<std::size_t>(r % (band_ + 4 * Radius)); }
+    static float Dot(Vec a, Vec b) {
+        const Vec p = a * b;
+        return p[0] + p[1] + p[2];
+    }
+    // The blurred error as the difference weighs it.
+    void Weigh(std::size_t n) {
+        const Vec e = blurred_[n];
+        const Vec* w = &weight_[n * 3];
+        weighted_[n] = w[0] * e[0] + w[1] * e[1] + w[2] * e[2];
+    }
+    void MakeKernel();
+    bool KeepsItsColour(int r, int c, std::size_t here, Vec move) const;
+    void Prepare(int top, int bottom, std::span<const DeviceCode> codes);
+    void Refine(int top, int bottom, std::span<DeviceCode> codes);
+    void SearchRow(int r, std::span<DeviceCode> codes);
+
+    const Tables& t_;
+    const int width_, height_;
+    const Area area_;
+    const int band_;
+    int done_ = 0;
+    int origin_ = 0, inner_ = 0, innerEnd_ = 0; // the band's first stored row, and the rows blurred
+    int blockOrigin_ = 0, blockRows_ = 0, blockColumns_ = 0;
+    Vec kernel_[Taps] = {};
+    Vec overlap_[3] = {}; // the kernel's overlap with itself, per pair of channels
+    float toXyz_[3][3];
+    Vec xyzRows_[3];
+    std::vector<Vec> levels_[3]; // each channel level's contribution to the opponent channels
+    Vec columns_[3] = {};        // and each channel's per unit of light
+    // Kept for the thread's next reduction: a preview frame should not wait for fresh pages.
+    struct Scratch {
+        std::vector<ColorValue> ring;
+        std::vector<Vec> target, error, blurred, weighted, weight, quadratic, blockSum;
+        std::vector<int> blockCount;
+        std::vector<std::uint8_t> settled;
+    };
+    static Scratch& ThisThreadsScratch() {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+    Scratch& scratch_ = ThisThreadsScratch();
+    std::vector<ColorValue>& ring_ = scratch_.ring;
+    // Per stored pixel: the blurred error, as weighed, the difference's weights (three columns) and those
+    // times the kernel's overlap.
+    std::vector<Vec>&blurred_ = scratch_.blurred, &weighted_ = scratch_.weighted, &weight_ = scratch_.weight,
+    &quadratic_ = scratch_.quadratic;
+};
+
+EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
+    : t_(t), width_(width), height_(height), area_(area),
+      band_(std::clamp(BandPixels / std::max(width, 1) / Block * Block, Block, std::max(height, Block))) {
+    // sRGB in linear light to XYZ, and XYZ to the model's opponent channels (luminance, red-green,
+    // blue-yellow).
+    constexpr double ToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                    {0.2126729, 0.7151522, 0.0721750},
+                                    {0.0193339, 0.1191920, 0.9503041}};
+    constexpr double ToOpponent[3][3] = {
+        {0.279, 0.720, -0.107}, {-0.449, 0.290, -0.077}, {0.086, -0.590, 0.501}};
+    const auto& m = ToOpponent;
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            toXyz_[i][j] = static_cast<float>((m[(j + 1) % 3][(i + 1) % 3] * m[(j + 2) % 3][(i + 2) % 3] -
+                                               m[(j + 1) % 3][(i + 2) % 3] * m[(j + 2) % 3][(i + 1) % 3]) /
+                                              det);
+    for (int i = 0; i < 3; ++i)
+        xyzRows_[i] = Vec{toXyz_[i][0], toXyz_[i][1], toXyz_[i][2], 0};
+    for (int k = 0; k < t.channels; ++k) {
+        for (int o = 0; o < 3; ++o)
+            for (int c = 0; c < 3; ++c)
+                if (t.channels == 1 || c == k)
+                    columns_[k][o] += static_cast<float>(m[o][0] * ToXyz[0][c] + m[o][1] * ToXyz[1][c] +
+                                                         m[o][2] * ToXyz[2][c]);
+        for (float level : t.level[k])
+            levels_[k].push_back(columns_[k] * level);
+    }
+    MakeKernel();
+    const std::size_t pixels = static_cast<std::size_t>(band_ + 4 * Radius) * static_cast<std::size_t>(width);
+    for (auto* v : {&scratch_.target, &scratch_.error, &blurred_, &weighted_})
+        v->resize(std::max(v->size(), pixels));
+    for (auto* v : {&weight_, &quadratic_})
+        v->resize(std::max(v->size(), pixels * 3));
+    ring_.resize(std::max(ring_.size(), pixels));
+}
+
+// Each channel's blur: the published sums of Gaussians at 28 samples per degree, cut at the radius. The
+// wide parts, far larger than the radius, come in as an even share of half their weight over it: they
+// mostly see an area's mean, which KeepsItsColour guards.
+void EyeRefinement::MakeKernel() {
+    struct Gaussian {
+        double weight, spread;
+    };
+    const std::vector<Gaussian> filters[3] = {{{0.921, 0.0283}, {0.105, 0.133}, {-0.108, 4.336}},
+                                              {{0.531, 0.0392}, {0.330, 0.494}},
+                                              {{0.488, 0.0536}, {0.371, 0.386}}};
+    constexpr double SamplesPerDegree = 28;
+    for (int o = 0; o < 3; ++o) {
+        double total = 0;
+        for (const Gaussian& g : filters[o])
+            total += g.weight;
+        for (const Gaussian& g : filters[o]) {
+            const double sigma = g.spread * SamplesPerDegree / std::sqrt(2.0);
+            if (sigma > 5) {
+                for (auto& h : kernel_)
+                    h[o] += static_cast<float>(g.weight / total / Taps / 2);
+                continue;
+            }
+            const int reach = static_cast<int>(std::ceil(4 * sigma));
+            double sum = 0;
+            for (int y = -reach; y <= reach; ++y)
+                for (int x = -reach; x <= reach; ++x)
+                    sum += std::exp(-(x * x + y * y) / (2 * sigma * sigma));
+            for (int y = -Radius; y <= Radius; ++y)
+                for (int x = -Radius; x <= Radius; ++x)
+                    kernel_[(y + Radius) * Side + x + Radius][o] += static_cast<float>(
+                        g.weight / total * std::exp(-(x * x + y * y) / (2 * sigma * sigma)) / sum);
+        }
+    }
+    for (const Vec& h : kernel_)
+        for (int j = 0; j < 3; ++j)
+            overlap_[j] += h * h[j];
+}
+
+// The blurred error and the difference's weights around a band.
+void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> codes) {
+    const int width = width_;
+    origin_ = top - 2 * Radius;
+    const int first = std::max(origin_, 0), last = std::min(bottom + 2 * Radius, height_);
+    inner_ = std::max(top - Radius, 0);
+    innerEnd_ = std::min(bottom + Radius, height_);
+    // The picture and the logo's error, in the opponent channels.
+    std::vector<Vec>&target = scratch_.target, &error = scratch_.error;
+    for (int r = first; r < last; ++r)
+        for (int c = 0; c < width; ++c) {
+            const std::size_t n = static_cast<std::size_t>(r - origin_) * width + c;
+            const ColorValue colour = ring_[RingRow(r) * width + c];
+            const DeviceCode code = codes[static_cast<std::size_t>(r) * width + c];
+            Vec want = {}, have = {};
+            for (int k = 0; k < t_.channels; ++k) {
+                const auto level = static_cast<std::size_t>((code >> t_.position[k]) & (t_.count[k] - 1u));
+                want += columns_[k] * t_.linear[ChannelOf(colour, k)];
+                have += levels_[k][level];
+            }
+            target[n] = want;
+            error[n] = have - want;
+        }
+    // The error's sum over blocks of the stored rows, for each area's mean colour.
+    blockOrigin_ = first / Block;
+    blockRows_ = (last - 1) / Block - blockOrigin_ + 1;
+    blockColumns_ = (width + Block - 1) / Block;
+    std::vector<Vec>& blockSum = scratch_.blockSum;
+    std::vector<int>& blockCount = scratch_.blockCount;
+    blockSum.assign(static_cast<std::size_t>(blockRows_ * blockColumns_), Vec{});
+    blockCount.assign(blockSum.size(), 0);
+    for (int r = first; r < last; ++r)
+        for (int c = 0; c < width; ++c) {
+            const auto block =
+                static_cast<std::size_t>((r / Block - blockOrigin_) * blockColumns_ + c / Block);
+            blockSum[block] += error[static_cast<std::size_t>(r - origin_) * width + c];
+            ++blockCount[block];
+        }
+    static const auto cubeRoot = [] {
+        std::array<float, 4097> table{};
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = static_cast<float>(std::cbrt(static_cast<double>(i) / 2048));
+        return table;
+    }();
+    // Both blurred; the blurred picture waits in `weighted_` until its weights are made.
+    for (int r = inner_; r < innerEnd_; ++r)
+        for (int c = 0; c < width; ++c) {
+            Vec e = {}, want = {}, sum = {};
+            for (int dy = -Radius; dy <= Radius; ++dy) {
+                const int y = r + dy;
+                if (y < first || y >= last)
+                    continue;
+                for (int dx = -Radius; dx <= Radius; ++dx) {
+                    const int x = c + dx;
+                    if (x < 0 || x >= width)
+                        continue;
+                    const Vec h = kernel_[(dy + Radius) * Side + dx + Radius];
+                    const std::size_t n = static_cast<std::size_t>(y - origin_) * width + x;
+                    e += h * error[n];
+                    want += h * target[n];
+                    sum += h;
+                }
+            }
+            const std::size_t n = static_cast<std::size_t>(r - origin_) * width + c;
+            blurred_[n] = e;
+            weighted_[n] = want / (sum + Vec{0, 0, 0, 1});
+        }
+    for (int r = inner_; r < innerEnd_; ++r)
+        for (int c = 0; c < width; ++c) {
+            const std::size_t n = static_cast<std::size_t>(r - origin_) * width + c;
+            const Vec opponent = weighted_[n];
+            constexpr float White[3] = {0.9504700f, 1.0f, 1.0888300f};
+            constexpr float Edge = 216.0f / 24389, Linear = 24389.0f / 3132;
+            float f[3], slope[3];
+            for (int i = 0; i < 3; ++i) {
+                const float xyz = std::clamp(
+                    (toXyz_[i][0] * opponent[0] + toXyz_[i][1] * opponent[1] + toXyz_[i][2] * opponent[2]) /
+                        White[i],
+                    0.0f, 2.0f);
+                if (xyz > Edge) {
+                    f[i] = cubeRoot[static_cast<std::size_t>(xyz * 2048)];
+                    slope[i] = 1 / (3 * f[i] * f[i]) / White[i];
+                } else {
+                    f[i] = Linear * xyz + 4.0f / 29;
+                    slope[i] = Linear / White[i];
+                }
+            }
+            const float lightness = 116 * f[1] - 16, a = 500 * (f[0] - f[1]), b = 200 * (f[1] - f[2]);
+            const float chroma = std::sqrt(a * a + b * b);
+            const float ca = chroma > 1e-3f ? a / chroma : 1, sa = chroma > 1e-3f ? b / chroma : 0;
+            const float off = (lightness - 50) * (lightness - 50);
+            const float sl = 1 + 0.015f * off / std::sqrt(20 + off), sc = 1 + 0.045f * chroma,
+                        sh = 1 + 0.015f * chroma;
+            // Lightness, chroma and hue differences per opponent unit (toXyz_'s rows are X, Y and Z).
+            const Vec x = xyzRows_[0] * slope[0], y = xyzRows_[1] * slope[1], z = xyzRows_[2] * slope[2];
+            const Vec da = 500 * (x - y), db = 200 * (y - z);
+            const Vec rows[3] = {116 * std::numbers::sqrt2_v<float> * y / sl, (ca * da + sa * db) / sc,
+                                 (ca * db - sa * da) / sh};
+            for (int j = 0; j < 3; ++j) {
+                const Vec column = rows[0] * rows[0][j] + rows[1] * rows[1][j] + rows[2] * rows[2][j];
+                weight_[n * 3 + j] = column;
+                quadratic_[n * 3 + j] = column * overlap_[j];
+            }
+            Weigh(n);
+        }
+}
+
+// Whether a move keeps the mean colour of the 24 x 24 pixels around within half a unit of difference of
+// the picture's, or brings it nearer. The eye model alone would let a flat colour drift by several units
+// where a quieter mix of other colours scores better.
+bool EyeRefinement::KeepsItsColour(int r, int c, std::size_t here, Vec move) const {
+    const int row = r / Block - blockOrigin_, column = c / Block;
+    Vec sum = {};
+    int count = 0;
+    for (int j = std::max(row - 1, 0); j <= std::min(row + 1, blockRows_ - 1); ++j)
+        for (int i = std::max(column - 1, 0); i <= std::min(column + 1, blockColumns_ - 1); ++i) {
+            sum += scratch_.blockSum[static_cast<std::size_t>(j * blockColumns_ + i)];
+            count += scratch_.blockCount[static_cast<std::size_t>(j * blockColumns_ + i)];
+        }
+    const Vec* w = &weight_[here * 3];
+    auto difference = [&](Vec e) { return Dot(e, w[0] * e[0] + w[1] * e[1] + w[2] * e[2]); };
+    const float after = difference((sum + move) / static_cast<float>(count));
+    return after <= 0.25f || after <= difference(sum / static_cast<float>(count));
+}
+
+void EyeRefinement::Refine(int top, int bottom, std::span<DeviceCode> codes) {
+    Prepare(top, bottom, codes);
+    // A pixel that found no better move is not tried again until something near it changes.
+    scratch_.settled.assign(static_cast<std::size_t>(band_ + 4 * Radius) * width_, 0);
+    for (int pass = 0; pass < Passes; ++pass)
+        for (int r = std::max(top, area_.top); r < std::min(bottom, area_.bottom); ++r)
+            SearchRow(r, codes);
+}
+
+// Each pixel of the row in turn takes the move that lowers the difference most.
+void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
+    const int width = width_, channels = t_.channels;
+    std::vector<std::uint8_t>& settled = scratch_.settled;
+    std::vector<Vec>& blockSum = scratch_.blockSum;
+    const int dyFrom = std::max(-Radius, inner_ - r), dyTo = std::min(Radius, innerEnd_ - 1 - r);
+    for (int c = area_.left; c < area_.right; ++c) {
+        const int dxFrom = std::max(-Radius, -c), dxTo = std::min(Radius, width - 1 - c);
+        const std::size_t here = static_cast<std::size_t>(r - origin_) * width + c;
+        if (settled[here])
+            continue;
+        Vec b = {};
+        for (int dy = dyFrom; dy <= dyTo; ++dy) {
+            const Vec* h = &kernel_[(dy + Radius) * Side + Radius];
+            const Vec* g = &weighted_[here + static_cast<std::ptrdiff_t>(dy) * width];
+            for (int dx = dxFrom; dx <= dxTo; ++dx)
+                b += h[dx] * g[dx];
+        }
+        b += b;
+        const std::size_t index = static_cast<std::size_t>(r) * width + c;
+        const DeviceCode code = codes[index];
+        const Vec* q = &quadratic_[here * 3];
+        // One channel's level up or down: its change u, Qu and the difference's change.
+        struct Single {
+            Vec u, qu;
+            float d;
+            int channel, to;
+        } singles[6];
+        int count = 0;
+        int level[3] = {};
+        for (int k = 0; k < channels; ++k) {
+            level[k] = static_cast<int>((code >> t_.position[k]) & (t_.count[k] - 1u));
+            for (int to = level[k] - 1; to <= level[k] + 1; to += 2) {
+                if (to < 0 || to >= t_.count[k])
+                    continue;
+                Single& s = singles[count++];
+                s.u =
+                    levels_[k][static_cast<std::size_t>(to)] - levels_[k][static_cast<std::size_t>(level[k])];
+                s.qu = q[0] * s.u[0] + q[1] * s.u[1] + q[2] * s.u[2];
+                s.d = Dot(s.u, b + s.qu);
+                s.channel = k;
+                s.to = to;
+            }
+        }
+        float best = 0;
+        int first = -1, second = -1;
+        for (int i = 0; i < count; ++i) {
+            if (singles[i].d < best && KeepsItsColour(r, c, here, singles[i].u)) {
+                best = singles[i].d;
+                first = i;
+                second = -1;
+            }
+            // Two channels at once: the cross term is 2 u Q v.
+            for (int j = i + 1; j < count; ++j) {
+                if (singles[j].channel == singles[i].channel)
+                    continue;
+                const float d = singles[i].d + singles[j].d + 2 * Dot(singles[i].u, singles[j].qu);
+                if (d < best && KeepsItsColour(r, c, here, singles[i].u + singles[j].u)) {
+                    best = d;
+                    first = i;
+                    second = j;
+                }
+            }
+        }
+        if (first < 0) {
+            settled[here] = 1;
+            continue;
+        }
+        DeviceCode moved = code;
+        Vec a = {};
+        for (const int i : {first, second}) {
+            if (i < 0)
+                continue;
+            const Single& s = singles[i];
+            moved = (moved & ~((t_.count[s.channel] - 1u) << t_.position[s.channel])) |
+                    static_cast<DeviceCode>(s.to) << t_.position[s.channel];
+            a += s.u;
+        }
+        codes[index] = moved;
+        blockSum[static_cast<std::size_t>((r / Block - blockOrigin_) * blockColumns_ + c / Block)] += a;
+        for (int dy = dyFrom; dy <= dyTo; ++dy) {
+            const Vec* h = &kernel_[(dy + Radius) * Side + Radius];
+            const std::size_t row = here + static_cast<std::ptrdiff_t>(dy) * width;
+            for (int dx = dxFrom; dx <= dxTo; ++dx) {
+                blurred_[row + dx] += h[dx] * a;
+                Weigh(row + dx);
+                settled[row + dx] = 0;
+            }
+        }
+    }
+}
+
 void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std::span<DeviceCode> out,
                  LogoRect covered) {
     const Tables& t = WithLab(TablesOf(device.pixel));
@@ -330,7 +716,10 @@ void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std
     auto at = [&](std::vector<float>& row, int c, int k) -> float& {
         return row[static_cast<std::size_t>((c + margin) * 3 + k)];
     };
+    EyeRefinement refinement(t, width, device.height, area);
     for (int r = 0; r < device.height; ++r) {
+        refinement.Keep(
+            r, colours.subspan(static_cast<std::size_t>(r) * width, static_cast<std::size_t>(width)));
         const int step = r % 2 == 0 ? 1 : -1;
         for (int i = 0; i < width; ++i) {
             const int c = step > 0 ? i : width - 1 - i;
@@ -396,6 +785,7 @@ void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std
         }
         std::swap(here, next);
         std::fill(next.begin(), next.end(), 0.0f);
+        refinement.Diffused(r, out);
     }
 }
 

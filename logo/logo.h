@@ -104,8 +104,9 @@ void ReduceColours(std::span<const ColorValue, LogoPixelCount> colours,
 // The default device's dithered bytes of a raster of LogoPixelCount colours (any device: ReduceToCodes
 // with Dither). Inside `covered` the colours are taken to linear light and each pixel's error, measured
 // against the device colour of its byte, is diffused to its neighbours, serpentine (even rows left to
-// right). Outside it (the background) each pixel takes
-// the byte nearest its own colour in linear light, and neither receives nor passes on error, so a flat
+// right); then each pixel may move a level where that brings the logo nearer the picture as the eye
+// blurs both, keeping each area's mean colour. Outside it (the background) each pixel takes the byte
+// nearest its own colour in linear light, and neither receives nor passes on error nor moves, so a flat
 // background stays flat.
 void DitherColours(std::span<const ColorValue, LogoPixelCount> colours,
                    std::span<std::uint8_t, LogoPixelCount> out, LogoRect covered = WholeLogo);

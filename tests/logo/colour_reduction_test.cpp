@@ -1,5 +1,6 @@
 // The four ways of reducing colours, each against a calculation of its own here: truncation and the
 // CIELAB nearest exactly, the ordered dither exactly from its matrix, the diffusion by what it must keep.
+#include "cielab.h"
 #include "logo.h"
 #include "recording_surface.h"
 
@@ -31,15 +32,7 @@ double Linear(int srgb) {
 }
 
 std::array<double, 3> Lab(ColorValue colour) {
-    const double r = Linear(Field(colour, 0)), g = Linear(Field(colour, 1)), b = Linear(Field(colour, 2));
-    const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b,
-                 y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b,
-                 z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
-    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : t * 841.0 / 108 + 4.0 / 29; };
-    const double fx = f(x / (0.4124564 + 0.3575761 + 0.1804375)),
-                 fy = f(y / (0.2126729 + 0.7151522 + 0.0721750)),
-                 fz = f(z / (0.0193339 + 0.1191920 + 0.9503041));
-    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+    return LabOfLinear(Linear(Field(colour, 0)), Linear(Field(colour, 1)), Linear(Field(colour, 2)));
 }
 
 // Every byte tried: the least CIE94 difference, lightness counted twice.
@@ -206,4 +199,36 @@ TEST(ColourReduction, TheDithersLeaveTheUncoveredBackgroundFlat) {
         // (212, 208, 200) in linear light is nearest (219, 219, 170): red 6, green 6, blue 2.
         EXPECT_EQ(background, (6 << 5) | (6 << 2) | 2) << ColourReductionName(how);
     }
+}
+
+TEST(ColourReduction, DitherOnAWideDeviceMatchesEveryRowWithItsOwnPicture) {
+    // 4096 pixels wide, the dither refines 16 rows at a time, each group seeing the rows around it.
+    // Stripes of two colours, four rows each, show whether every row is matched with its own picture:
+    // each stripe's mean colour stays near its own, at the groups' edges as well as inside them. (So
+    // thin, the stripes blur into each other by eye, and the mix may trade a little between them.)
+    TDevice device;
+    device.width = 4096;
+    device.height = 72;
+    auto colourOf = [](int y) { return (y / 4) % 2 == 0 ? Rgb(95, 31, 127) : Rgb(200, 200, 200); };
+    std::vector<ColorValue> colours(static_cast<std::size_t>(device.PixelCount()));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = colourOf(static_cast<int>(i / 4096));
+    std::vector<DeviceCode> codes(colours.size());
+    ReduceToCodes(device, colours, codes, TColourReduction::Dither);
+    for (int stripe = 0; stripe < device.height; stripe += 4) {
+        double light[3] = {};
+        for (int y = stripe; y < stripe + 4; ++y)
+            for (int x = 0; x < device.width; ++x) {
+                const ColorValue shown =
+                    DeviceCodeColour(device, codes[static_cast<std::size_t>(y) * 4096 + x]);
+                for (int k = 0; k < 3; ++k)
+                    light[k] += Linear(Field(shown, k)) / (4 * 4096);
+            }
+        EXPECT_LE(LabDistance(LabOfLinear(light[0], light[1], light[2]), Lab(colourOf(stripe))), 3.0)
+            << "rows " << stripe;
+    }
+    // A device colour stays itself throughout.
+    std::vector<ColorValue> flat(static_cast<std::size_t>(device.PixelCount()), DeviceColor332(0x6D));
+    ReduceToCodes(device, flat, flat, TColourReduction::Dither);
+    EXPECT_TRUE(std::all_of(flat.begin(), flat.end(), [](DeviceCode code) { return code == 0x6D; }));
 }

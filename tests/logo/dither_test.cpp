@@ -1,5 +1,6 @@
 // Dithered colours: error diffusion in linear light towards the device colours, against truncation;
 // the background left flat. Mixes are measured as the eye adds them up: in linear light.
+#include "cielab.h"
 #include "logo.h"
 #include "recording_surface.h"
 #include "temp_dir.h"
@@ -33,6 +34,16 @@ double MeanLight(int k, int x0, int x1, int y0, int y1) {
         for (int x = x0; x < x1; ++x)
             sum += Linear(Channel(DeviceColor332(LogoBuffer[y * LogoWidth + x]), k));
     return sum / ((x1 - x0) * (y1 - y0));
+}
+
+// CIELAB of the mean colour, in linear light, of the logo pixels x0 <= x < x1, y0 <= y < y1.
+std::array<double, 3> MeanLab(int x0, int x1, int y0, int y1) {
+    return LabOfLinear(MeanLight(0, x0, x1, y0, y1), MeanLight(1, x0, x1, y0, y1),
+                       MeanLight(2, x0, x1, y0, y1));
+}
+
+std::array<double, 3> LabOf(ColorValue colour) {
+    return LabOfLinear(Linear(Channel(colour, 0)), Linear(Channel(colour, 1)), Linear(Channel(colour, 2)));
 }
 
 // The step in linear light between the two device levels of channel k around `value`.
@@ -74,11 +85,9 @@ TEST_F(Dither, FlatColourBetweenLevelsMixesToItsColourInEveryBlock) {
                     ASSERT_LE(std::abs(mean - Linear(Channel(colour, k))), LightStep(k, Channel(colour, k)))
                         << "channel " << k << " block " << bx << "," << by;
                 }
-        // And the whole logo within a fiftieth of a step.
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(MeanLight(k, 0, LogoWidth, 0, LogoHeight), Linear(Channel(colour, k)),
-                        LightStep(k, Channel(colour, k)) / 50)
-                << "channel " << k;
+        // And the whole logo looks the colour: the mix may trade a little of its mean for a quieter
+        // pattern, never enough to see side by side.
+        EXPECT_LE(LabDistance(MeanLab(0, LogoWidth, 0, LogoHeight), LabOf(colour)), 1.5);
         // Truncation, the default, is flat and far off.
         SampleLogo(flat);
         for (int i = 0; i < LogoPixelCount; ++i)
@@ -91,18 +100,15 @@ TEST_F(Dither, FlatColourBetweenLevelsMixesToItsColourInEveryBlock) {
 }
 
 TEST_F(Dither, MidGreyKeepsItsBrightnessOnTheDevice) {
-    // Mixed in sRGB values, a mix of dark and light pixels looks lighter than the grey it stands for;
-    // in linear light its luminance is the grey's.
+    // Mixed in sRGB values, a mix of dark and light pixels looks lighter than the grey it stands for
+    // (grey 64 by about one unit of lightness); mixed in linear light it stays the grey, and grey.
     for (unsigned grey : {64u, 128u, 160u, 200u, 240u}) {
         SCOPED_TRACE(grey);
         RecordingSurface flat([&](int, int) { return Rgb(grey, grey, grey); });
         SampleLogo(flat, true);
-        const double luminance = 0.2126 * MeanLight(0, 0, LogoWidth, 0, LogoHeight) +
-                                 0.7152 * MeanLight(1, 0, LogoWidth, 0, LogoHeight) +
-                                 0.0722 * MeanLight(2, 0, LogoWidth, 0, LogoHeight);
-        EXPECT_NEAR(luminance, Linear(grey), 0.002);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(MeanLight(k, 0, LogoWidth, 0, LogoHeight), Linear(grey), 0.004) << "channel " << k;
+        const auto lab = MeanLab(0, LogoWidth, 0, LogoHeight);
+        EXPECT_NEAR(lab[0], LabOf(Rgb(grey, grey, grey))[0], 0.6);
+        EXPECT_LT(std::hypot(lab[1], lab[2]), 1.0);
     }
 }
 
@@ -130,9 +136,9 @@ TEST_F(Dither, BackgroundOutsideTheCoveredRectangleStaysOneColour) {
                 mixed = mixed || byte != LogoBuffer[covered.Y * LogoWidth + covered.X];
         }
     EXPECT_TRUE(mixed);
-    // The picture's own mix is what the picture alone gives: no error crosses from the background.
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(MeanLight(k, 40, 120, 30, 90), Linear(128), 0.005) << k;
+    // The picture's own mix is what the picture alone gives: no error crosses from the background,
+    // whose light would show as a lighter grey.
+    EXPECT_LE(LabDistance(MeanLab(40, 120, 30, 90), LabOf(grey)), 1.0);
 
     // Without the rectangle the same box diffuses the face's error into a pattern.
     SampleLogo(box, true);
