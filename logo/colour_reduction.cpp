@@ -357,7 +357,16 @@ private:
         weighted_[n] = w[0] * e[0] + w[1] * e[1] + w[2] * e[2];
     }
     void MakeKernel();
-    bool KeepsItsColour(int r, int c, std::size_t here, Vec move) const;
+    struct Guard {
+        const Vec* weight = nullptr;
+        Vec mean = {};
+        float share = 0, before = 0;
+        float Difference(Vec e) const {
+            return Dot(e, weight[0] * e[0] + weight[1] * e[1] + weight[2] * e[2]);
+        }
+        bool Keeps(Vec move) const { return Difference(mean + move * share) <= before; }
+    };
+    Guard GuardAt(int r, int c, std::size_t here) const;
     void Prepare(int top, int bottom, std::span<const DeviceCode> codes);
     void Refine(int top, int bottom, std::span<DeviceCode> codes);
     void SearchRow(int r, std::span<DeviceCode> codes);
@@ -428,8 +437,8 @@ EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
     const std::size_t pixels = static_cast<std::size_t>(band_ + 4 * Radius) * static_cast<std::size_t>(width);
     for (auto* v : {&scratch_.target, &scratch_.error, &blurred_, &weighted_})
         v->resize(std::max(v->size(), pixels));
-    for (auto* v : {&weight_, &quadratic_})
-        v->resize(std::max(v->size(), pixels * 3));
+    weight_.resize(std::max(weight_.size(), pixels * 3));
+    quadratic_.resize(std::max(quadratic_.size(), pixels * 2));
     ring_.resize(std::max(ring_.size(), pixels));
 }
 
@@ -569,19 +578,28 @@ void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> cod
             const Vec da = 500 * (x - y), db = 200 * (y - z);
             const Vec rows[3] = {116 * std::numbers::sqrt2_v<float> * y / sl, (ca * da + sa * db) / sc,
                                  (ca * db - sa * da) / sh};
+            Vec quadratic[3];
             for (int j = 0; j < 3; ++j) {
                 const Vec column = rows[0] * rows[0][j] + rows[1] * rows[1][j] + rows[2] * rows[2][j];
                 weight_[n * 3 + j] = column;
-                quadratic_[n * 3 + j] = column * overlap_[j];
+                quadratic[j] = column * overlap_[j];
+            }
+            // The same per channel of the device: a level's move is a multiple of its channel's column.
+            Vec* channel = &quadratic_[n * 2];
+            for (int k = 0; k < 3; ++k) {
+                const Vec qc = quadratic[0] * columns_[k][0] + quadratic[1] * columns_[k][1] +
+                               quadratic[2] * columns_[k][2];
+                channel[0][k] = Dot(columns_[k], qc);
+                channel[1][k] = Dot(columns_[(k + 1) % 3], qc);
             }
             Weigh(n);
         }
 }
 
-// Whether a move keeps the mean colour of the 24 x 24 pixels around within half a unit of difference of
-// the picture's, or brings it nearer. The eye model alone would let a flat colour drift by several units
-// where a quieter mix of other colours scores better.
-bool EyeRefinement::KeepsItsColour(int r, int c, std::size_t here, Vec move) const {
+// What decides whether a move keeps the mean colour of the 24 x 24 pixels around within half a unit
+// of difference of the picture's, or brings it nearer. The eye model alone would let a flat colour
+// drift by several units where a quieter mix of other colours scores better.
+EyeRefinement::Guard EyeRefinement::GuardAt(int r, int c, std::size_t here) const {
     const int row = r / Block - blockOrigin_, column = c / Block;
     Vec sum = {};
     int count = 0;
@@ -590,10 +608,12 @@ bool EyeRefinement::KeepsItsColour(int r, int c, std::size_t here, Vec move) con
             sum += scratch_.blockSum[static_cast<std::size_t>(j * blockColumns_ + i)];
             count += scratch_.blockCount[static_cast<std::size_t>(j * blockColumns_ + i)];
         }
-    const Vec* w = &weight_[here * 3];
-    auto difference = [&](Vec e) { return Dot(e, w[0] * e[0] + w[1] * e[1] + w[2] * e[2]); };
-    const float after = difference((sum + move) / static_cast<float>(count));
-    return after <= 0.25f || after <= difference(sum / static_cast<float>(count));
+    Guard guard;
+    guard.weight = &weight_[here * 3];
+    guard.share = 1.0f / static_cast<float>(count);
+    guard.mean = sum * guard.share;
+    guard.before = std::max(guard.Difference(guard.mean), 0.25f);
+    return guard;
 }
 
 void EyeRefinement::Refine(int top, int bottom, std::span<DeviceCode> codes) {
@@ -626,48 +646,61 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
         b += b;
         const std::size_t index = static_cast<std::size_t>(r) * width + c;
         const DeviceCode code = codes[index];
-        const Vec* q = &quadratic_[here * 3];
-        // One channel's level up or down: its change u, Qu and the difference's change.
+        // `b` is twice the blurred, weighed error around the pixel. A level's move in channel k changes the
+        // logo by s times the channel's column c, and the difference by s (c . b) + s^2 (c Q c), Q the
+        // weights times the kernel's overlap; two channels' moves together by 2 s t (c Q d) more.
+        const Vec* q = &quadratic_[here * 2];
         struct Single {
-            Vec u, qu;
-            float d;
+            float s, d;
             int channel, to;
         } singles[6];
+        auto change = [&](const Single& s) { return columns_[s.channel] * s.s; };
         int count = 0;
         int level[3] = {};
         for (int k = 0; k < channels; ++k) {
             level[k] = static_cast<int>((code >> t_.position[k]) & (t_.count[k] - 1u));
+            const float along = Dot(columns_[k], b);
             for (int to = level[k] - 1; to <= level[k] + 1; to += 2) {
                 if (to < 0 || to >= t_.count[k])
                     continue;
-                Single& s = singles[count++];
-                s.u =
-                    levels_[k][static_cast<std::size_t>(to)] - levels_[k][static_cast<std::size_t>(level[k])];
-                s.qu = q[0] * s.u[0] + q[1] * s.u[1] + q[2] * s.u[2];
-                s.d = Dot(s.u, b + s.qu);
-                s.channel = k;
-                s.to = to;
+                const float s = t_.level[k][static_cast<std::size_t>(to)] -
+                                t_.level[k][static_cast<std::size_t>(level[k])];
+                singles[count++] = {s, s * (along + s * q[0][k]), k, to};
             }
         }
-        float best = 0;
-        int first = -1, second = -1;
+        struct Move {
+            float d;
+            int first, second;
+        } moves[18];
+        int found = 0;
         for (int i = 0; i < count; ++i) {
-            if (singles[i].d < best && KeepsItsColour(r, c, here, singles[i].u)) {
-                best = singles[i].d;
-                first = i;
-                second = -1;
-            }
-            // Two channels at once: the cross term is 2 u Q v.
+            if (singles[i].d < 0)
+                moves[found++] = {singles[i].d, i, -1};
             for (int j = i + 1; j < count; ++j) {
-                if (singles[j].channel == singles[i].channel)
+                const int k = singles[i].channel, l = singles[j].channel;
+                if (k == l)
                     continue;
-                const float d = singles[i].d + singles[j].d + 2 * Dot(singles[i].u, singles[j].qu);
-                if (d < best && KeepsItsColour(r, c, here, singles[i].u + singles[j].u)) {
-                    best = d;
-                    first = i;
-                    second = j;
-                }
+                // c Q d for channels k < l: (0, 1) and (1, 2) are stored at k, (0, 2) at 2.
+                const float cross = l == k + 1 ? q[1][k] : q[1][2];
+                const float d = singles[i].d + singles[j].d + 2 * singles[i].s * singles[j].s * cross;
+                if (d < 0)
+                    moves[found++] = {d, i, j};
             }
+        }
+        // The best that keeps the area's colour.
+        int first = -1, second = -1;
+        const Guard guard = found > 0 ? GuardAt(r, c, here) : Guard{};
+        while (found > 0) {
+            Move* best = std::min_element(moves, moves + found,
+                                          [](const Move& x, const Move& y) { return x.d < y.d; });
+            const Vec u =
+                change(singles[best->first]) + (best->second >= 0 ? change(singles[best->second]) : Vec{});
+            if (guard.Keeps(u)) {
+                first = best->first;
+                second = best->second;
+                break;
+            }
+            *best = moves[--found];
         }
         if (first < 0) {
             settled[here] = 1;
@@ -681,7 +714,7 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
             const Single& s = singles[i];
             moved = (moved & ~((t_.count[s.channel] - 1u) << t_.position[s.channel])) |
                     static_cast<DeviceCode>(s.to) << t_.position[s.channel];
-            a += s.u;
+            a += change(s);
         }
         codes[index] = moved;
         blockSum[static_cast<std::size_t>((r / Block - blockOrigin_) * blockColumns_ + c / Block)] += a;
