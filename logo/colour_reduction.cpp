@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -312,6 +313,18 @@ void OrderedCodes(const TDevice& device, std::span<const ColorValue> colours, st
         }
 }
 
+// Leaves new elements unset, where each is written before it is read: a reduction should not wait for
+// memory to be cleared that it fills at once.
+template <class T> struct Unset : std::allocator<T> {
+    template <class U> struct rebind { using other = Unset<U>; };
+    template <class U, class... Arguments> void construct(U* p, Arguments&&... arguments) {
+        if constexpr (sizeof...(Arguments) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+
 // After the diffusion, each pixel may move one level up or down in one or two channels where that brings
 // the logo nearer the picture as the eye sees it: both are blurred by the eye's spatial sensitivity
 // (S-CIELAB's luminance and two colour-opponent channels, at 28 samples per degree) and compared by a
@@ -329,12 +342,14 @@ public:
     }
 
     // Called once the diffusion has finished row `r`: refines each band whose surroundings are now known.
+    // A band's search runs on into the next band's first rows, which the next search takes up again, so
+    // that the rows where bands meet are arranged with their neighbours on both sides.
     void Diffused(int r, std::span<DeviceCode> codes) {
         while (done_ < height_) {
-            const int bottom = std::min(done_ + band_, height_);
-            if (r != height_ - 1 && r < bottom + 2 * Radius - 1)
+            const int bottom = std::min(done_ + band_, height_), searched = std::min(bottom + Block, height_);
+            if (r != height_ - 1 && r < searched + 2 * Radius - 1)
                 return;
-            Refine(done_, bottom, codes);
+            Refine(done_, searched, codes);
             done_ = bottom;
         }
     }
@@ -343,9 +358,11 @@ private:
     // Four floats, one per opponent channel and one spare, so that each step is one vector operation.
     using Vec = float __attribute__((vector_size(16)));
     static constexpr int Radius = 2, Side = 2 * Radius + 1, Taps = Side * Side, Passes = 2;
-    static constexpr int BandPixels = 1 << 16, Block = 8;
+    static constexpr int BandPixels = 1 << 13, Block = 8;
 
-    std::size_t RingRow(int r) const { return static_cast<std::size_t>(r % (band_ + 4 * Radius)); }
+    // The rows stored for a band: its own, the next band's first and the blur's reach either side.
+    int StoredRows() const { return band_ + Block + 4 * Radius; }
+    std::size_t RingRow(int r) const { return static_cast<std::size_t>(r % StoredRows()); }
     static float Dot(Vec a, Vec b) {
         const Vec p = a * b;
         return p[0] + p[1] + p[2];
@@ -386,8 +403,9 @@ private:
     Vec columns_[3] = {};        // and each channel's per unit of light
     // Kept for the thread's next reduction: a preview frame should not wait for fresh pages.
     struct Scratch {
-        std::vector<ColorValue> ring;
-        std::vector<Vec> target, error, blurred, weighted, weight, quadratic, blockSum;
+        std::vector<ColorValue, Unset<ColorValue>> ring;
+        std::vector<Vec, Unset<Vec>> target, error, blurred, weighted, weight, quadratic;
+        std::vector<Vec> blockSum;
         std::vector<int> blockCount;
         std::vector<std::uint8_t> settled;
     };
@@ -396,11 +414,11 @@ private:
         return scratch;
     }
     Scratch& scratch_ = ThisThreadsScratch();
-    std::vector<ColorValue>& ring_ = scratch_.ring;
+    std::vector<ColorValue, Unset<ColorValue>>& ring_ = scratch_.ring;
     // Per stored pixel: the blurred error, as weighed, the difference's weights (three columns) and those
     // times the kernel's overlap.
-    std::vector<Vec>&blurred_ = scratch_.blurred, &weighted_ = scratch_.weighted, &weight_ = scratch_.weight,
-    &quadratic_ = scratch_.quadratic;
+    std::vector<Vec, Unset<Vec>>&blurred_ = scratch_.blurred, &weighted_ = scratch_.weighted,
+                     &weight_ = scratch_.weight, &quadratic_ = scratch_.quadratic;
 };
 
 EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
@@ -434,7 +452,7 @@ EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
             levels_[k].push_back(columns_[k] * level);
     }
     MakeKernel();
-    const std::size_t pixels = static_cast<std::size_t>(band_ + 4 * Radius) * static_cast<std::size_t>(width);
+    const std::size_t pixels = static_cast<std::size_t>(StoredRows()) * static_cast<std::size_t>(width);
     for (auto* v : {&scratch_.target, &scratch_.error, &blurred_, &weighted_})
         v->resize(std::max(v->size(), pixels));
     weight_.resize(std::max(weight_.size(), pixels * 3));
@@ -488,7 +506,7 @@ void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> cod
     inner_ = std::max(top - Radius, 0);
     innerEnd_ = std::min(bottom + Radius, height_);
     // The picture and the logo's error, in the opponent channels.
-    std::vector<Vec>&target = scratch_.target, &error = scratch_.error;
+    auto &target = scratch_.target, &error = scratch_.error;
     for (int r = first; r < last; ++r)
         for (int c = 0; c < width; ++c) {
             const std::size_t n = static_cast<std::size_t>(r - origin_) * width + c;
@@ -619,7 +637,7 @@ EyeRefinement::Guard EyeRefinement::GuardAt(int r, int c, std::size_t here) cons
 void EyeRefinement::Refine(int top, int bottom, std::span<DeviceCode> codes) {
     Prepare(top, bottom, codes);
     // A pixel that found no better move is not tried again until something near it changes.
-    scratch_.settled.assign(static_cast<std::size_t>(band_ + 4 * Radius) * width_, 0);
+    scratch_.settled.assign(static_cast<std::size_t>(StoredRows()) * width_, 0);
     for (int pass = 0; pass < Passes; ++pass)
         for (int r = std::max(top, area_.top); r < std::min(bottom, area_.bottom); ++r)
             SearchRow(r, codes);

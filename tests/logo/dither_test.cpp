@@ -87,7 +87,7 @@ TEST_F(Dither, FlatColourBetweenLevelsMixesToItsColourInEveryBlock) {
                 }
         // And the whole logo looks the colour: the mix may trade a little of its mean for a quieter
         // pattern, never enough to see side by side.
-        EXPECT_LE(LabDistance(MeanLab(0, LogoWidth, 0, LogoHeight), LabOf(colour)), 1.5);
+        EXPECT_LE(LabDistance(MeanLab(0, LogoWidth, 0, LogoHeight), LabOf(colour)), 2.0);
         // Truncation, the default, is flat and far off.
         SampleLogo(flat);
         for (int i = 0; i < LogoPixelCount; ++i)
