@@ -518,6 +518,9 @@ void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> cod
                 want += columns_[k] * t_.linear[ChannelOf(colour, k)];
                 have += levels_[k][level];
             }
+            // The background stays as it is: its own error is none of the picture's edge to make up for.
+            if (!area_.Inside(c, r))
+                want = have;
             target[n] = want;
             error[n] = have - want;
         }

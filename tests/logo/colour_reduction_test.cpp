@@ -232,3 +232,19 @@ TEST(ColourReduction, DitherOnAWideDeviceMatchesEveryRowWithItsOwnPicture) {
     ReduceToCodes(device, flat, flat, TColourReduction::Dither);
     EXPECT_TRUE(std::all_of(flat.begin(), flat.end(), [](DeviceCode code) { return code == 0x6D; }));
 }
+
+TEST(ColourReduction, DitherLeavesAPictureOfADeviceColourFlatUpToTheBackground) {
+    // The background (212, 208, 200) shows as (219, 219, 170): its error is its own, and the picture's
+    // edge beside it does not take on a tint to make up for it.
+    Raster colours{};
+    const LogoRect covered{30, 20, 100, 70};
+    const ColorValue device = DeviceColor332(0x6D);
+    for (int i = 0; i < LogoPixelCount; ++i) {
+        const int x = i % LogoWidth, y = i / LogoWidth;
+        colours[i] = x >= 30 && x < 130 && y >= 20 && y < 90 ? device : Rgb(212, 208, 200);
+    }
+    const Bytes bytes = Reduce(colours, TColourReduction::Dither, covered);
+    for (int y = 20; y < 90; ++y)
+        for (int x = 30; x < 130; ++x)
+            ASSERT_EQ(bytes[y * LogoWidth + x], 0x6D) << x << "," << y;
+}
