@@ -202,7 +202,7 @@ TEST(ColourReduction, TheDithersLeaveTheUncoveredBackgroundFlat) {
 }
 
 TEST(ColourReduction, DitherOnAWideDeviceMatchesEveryRowWithItsOwnPicture) {
-    // 4096 pixels wide, the dither refines 16 rows at a time, each group seeing the rows around it.
+    // 4096 pixels wide, the dither refines 8 rows at a time, each group seeing the rows around it.
     // Stripes of two colours, four rows each, show whether every row is matched with its own picture:
     // each stripe's mean colour stays near its own, at the groups' edges as well as inside them. (So
     // thin, the stripes blur into each other by eye, and the mix may trade a little between them.)
