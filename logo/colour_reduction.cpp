@@ -415,8 +415,8 @@ private:
     }
     Scratch& scratch_ = ThisThreadsScratch();
     std::vector<ColorValue, Unset<ColorValue>>& ring_ = scratch_.ring;
-    // Per stored pixel: the blurred error, as weighed, the difference's weights (three columns) and those
-    // times the kernel's overlap.
+    // Per stored pixel: the blurred error, as weighed, the difference's weights (three columns) and, per
+    // pair of device channels, those times the kernel's overlap.
     std::vector<Vec, Unset<Vec>>&blurred_ = scratch_.blurred, &weighted_ = scratch_.weighted,
                      &weight_ = scratch_.weight, &quadratic_ = scratch_.quadratic;
 };
@@ -462,7 +462,7 @@ EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
 
 // Each channel's blur: the published sums of Gaussians at 28 samples per degree, cut at the radius. The
 // wide parts, far larger than the radius, come in as an even share of half their weight over it: they
-// mostly see an area's mean, which KeepsItsColour guards.
+// mostly see an area's mean, which GuardAt guards.
 void EyeRefinement::MakeKernel() {
     struct Gaussian {
         double weight, spread;
