@@ -35,11 +35,13 @@ struct Tables {
     mutable std::vector<DeviceCode> byLightness;
 };
 
+// The sRGB primaries in linear light to CIE XYZ (D65).
+constexpr double SrgbToXyz[3][3] = {
+    {0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}};
+
 // CIELAB of a colour in linear light (D65, the sRGB primaries' own white).
 void LabOfLinear(const double rgb[3], double lab[3]) {
-    static constexpr double M[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                                       {0.2126729, 0.7151522, 0.0721750},
-                                       {0.0193339, 0.1191920, 0.9503041}};
+    const auto& M = SrgbToXyz;
     double f[3];
     for (int i = 0; i < 3; ++i) {
         const double white = M[i][0] + M[i][1] + M[i][2];
@@ -373,7 +375,22 @@ private:
         const Vec* w = &weight_[n * 3];
         weighted_[n] = w[0] * e[0] + w[1] * e[1] + w[2] * e[2];
     }
-    void MakeKernel();
+    // What depends on neither the device nor the picture, made once: each channel's blur, its overlap
+    // with itself per pair of channels, and the opponent channels back to XYZ (as rows, and as vectors).
+    struct Model {
+        Vec kernel[Taps] = {};
+        Vec overlap[3] = {};
+        float toXyz[3][3];
+        Vec xyzRows[3];
+        Model();
+    };
+    static const Model& TheModel() {
+        static const Model model;
+        return model;
+    }
+    // XYZ to the model's opponent channels (luminance, red-green, blue-yellow).
+    static constexpr double ToOpponent[3][3] = {
+        {0.279, 0.720, -0.107}, {-0.449, 0.290, -0.077}, {0.086, -0.590, 0.501}};
     struct Guard {
         const Vec* weight = nullptr;
         Vec mean = {};
@@ -395,10 +412,7 @@ private:
     int done_ = 0;
     int origin_ = 0, inner_ = 0, innerEnd_ = 0; // the band's first stored row, and the rows blurred
     int blockOrigin_ = 0, blockRows_ = 0, blockColumns_ = 0;
-    Vec kernel_[Taps] = {};
-    Vec overlap_[3] = {}; // the kernel's overlap with itself, per pair of channels
-    float toXyz_[3][3];
-    Vec xyzRows_[3];
+    const Model& model_ = TheModel();
     std::vector<Vec> levels_[3]; // each channel level's contribution to the opponent channels
     Vec columns_[3] = {};        // and each channel's per unit of light
     // Kept for the thread's next reduction: a preview frame should not wait for fresh pages.
@@ -424,34 +438,16 @@ private:
 EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
     : t_(t), width_(width), height_(height), area_(area),
       band_(std::clamp(BandPixels / std::max(width, 1) / Block * Block, Block, std::max(height, Block))) {
-    // sRGB in linear light to XYZ, and XYZ to the model's opponent channels (luminance, red-green,
-    // blue-yellow).
-    constexpr double ToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                                    {0.2126729, 0.7151522, 0.0721750},
-                                    {0.0193339, 0.1191920, 0.9503041}};
-    constexpr double ToOpponent[3][3] = {
-        {0.279, 0.720, -0.107}, {-0.449, 0.290, -0.077}, {0.086, -0.590, 0.501}};
     const auto& m = ToOpponent;
-    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            toXyz_[i][j] = static_cast<float>((m[(j + 1) % 3][(i + 1) % 3] * m[(j + 2) % 3][(i + 2) % 3] -
-                                               m[(j + 1) % 3][(i + 2) % 3] * m[(j + 2) % 3][(i + 1) % 3]) /
-                                              det);
-    for (int i = 0; i < 3; ++i)
-        xyzRows_[i] = Vec{toXyz_[i][0], toXyz_[i][1], toXyz_[i][2], 0};
     for (int k = 0; k < t.channels; ++k) {
         for (int o = 0; o < 3; ++o)
             for (int c = 0; c < 3; ++c)
                 if (t.channels == 1 || c == k)
-                    columns_[k][o] += static_cast<float>(m[o][0] * ToXyz[0][c] + m[o][1] * ToXyz[1][c] +
-                                                         m[o][2] * ToXyz[2][c]);
+                    columns_[k][o] += static_cast<float>(
+                        m[o][0] * SrgbToXyz[0][c] + m[o][1] * SrgbToXyz[1][c] + m[o][2] * SrgbToXyz[2][c]);
         for (float level : t.level[k])
             levels_[k].push_back(columns_[k] * level);
     }
-    MakeKernel();
     const std::size_t pixels = static_cast<std::size_t>(StoredRows()) * static_cast<std::size_t>(width);
     for (auto* v : {&scratch_.target, &scratch_.error, &blurred_, &weighted_})
         v->resize(std::max(v->size(), pixels));
@@ -463,7 +459,18 @@ EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
 // Each channel's blur: the published sums of Gaussians at 28 samples per degree, cut at the radius. The
 // wide parts, far larger than the radius, come in as an even share of half their weight over it: they
 // mostly see an area's mean, which GuardAt guards.
-void EyeRefinement::MakeKernel() {
+EyeRefinement::Model::Model() {
+    const auto& m = ToOpponent;
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            toXyz[i][j] = static_cast<float>((m[(j + 1) % 3][(i + 1) % 3] * m[(j + 2) % 3][(i + 2) % 3] -
+                                              m[(j + 1) % 3][(i + 2) % 3] * m[(j + 2) % 3][(i + 1) % 3]) /
+                                             det);
+    for (int i = 0; i < 3; ++i)
+        xyzRows[i] = Vec{toXyz[i][0], toXyz[i][1], toXyz[i][2], 0};
     struct Gaussian {
         double weight, spread;
     };
@@ -478,7 +485,7 @@ void EyeRefinement::MakeKernel() {
         for (const Gaussian& g : filters[o]) {
             const double sigma = g.spread * SamplesPerDegree / std::sqrt(2.0);
             if (sigma > 5) {
-                for (auto& h : kernel_)
+                for (auto& h : kernel)
                     h[o] += static_cast<float>(g.weight / total / Taps / 2);
                 continue;
             }
@@ -489,13 +496,13 @@ void EyeRefinement::MakeKernel() {
                     sum += std::exp(-(x * x + y * y) / (2 * sigma * sigma));
             for (int y = -Radius; y <= Radius; ++y)
                 for (int x = -Radius; x <= Radius; ++x)
-                    kernel_[(y + Radius) * Side + x + Radius][o] += static_cast<float>(
+                    kernel[(y + Radius) * Side + x + Radius][o] += static_cast<float>(
                         g.weight / total * std::exp(-(x * x + y * y) / (2 * sigma * sigma)) / sum);
         }
     }
-    for (const Vec& h : kernel_)
+    for (const Vec& h : kernel)
         for (int j = 0; j < 3; ++j)
-            overlap_[j] += h * h[j];
+            overlap[j] += h * h[j];
 }
 
 // The blurred error and the difference's weights around a band.
@@ -557,7 +564,7 @@ void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> cod
                     const int x = c + dx;
                     if (x < 0 || x >= width)
                         continue;
-                    const Vec h = kernel_[(dy + Radius) * Side + dx + Radius];
+                    const Vec h = model_.kernel[(dy + Radius) * Side + dx + Radius];
                     const std::size_t n = static_cast<std::size_t>(y - origin_) * width + x;
                     e += h * error[n];
                     want += h * target[n];
@@ -576,10 +583,11 @@ void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> cod
             constexpr float Edge = 216.0f / 24389, Linear = 24389.0f / 3132;
             float f[3], slope[3];
             for (int i = 0; i < 3; ++i) {
-                const float xyz = std::clamp(
-                    (toXyz_[i][0] * opponent[0] + toXyz_[i][1] * opponent[1] + toXyz_[i][2] * opponent[2]) /
-                        White[i],
-                    0.0f, 2.0f);
+                const float xyz =
+                    std::clamp((model_.toXyz[i][0] * opponent[0] + model_.toXyz[i][1] * opponent[1] +
+                                model_.toXyz[i][2] * opponent[2]) /
+                                   White[i],
+                               0.0f, 2.0f);
                 if (xyz > Edge) {
                     f[i] = cubeRoot[static_cast<std::size_t>(xyz * 2048)];
                     slope[i] = 1 / (3 * f[i] * f[i]) / White[i];
@@ -594,8 +602,9 @@ void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> cod
             const float off = (lightness - 50) * (lightness - 50);
             const float sl = 1 + 0.015f * off / std::sqrt(20 + off), sc = 1 + 0.045f * chroma,
                         sh = 1 + 0.015f * chroma;
-            // Lightness, chroma and hue differences per opponent unit (toXyz_'s rows are X, Y and Z).
-            const Vec x = xyzRows_[0] * slope[0], y = xyzRows_[1] * slope[1], z = xyzRows_[2] * slope[2];
+            // Lightness, chroma and hue differences per opponent unit (model_.toXyz's rows are X, Y and Z).
+            const Vec x = model_.xyzRows[0] * slope[0], y = model_.xyzRows[1] * slope[1],
+                      z = model_.xyzRows[2] * slope[2];
             const Vec da = 500 * (x - y), db = 200 * (y - z);
             const Vec rows[3] = {116 * std::numbers::sqrt2_v<float> * y / sl, (ca * da + sa * db) / sc,
                                  (ca * db - sa * da) / sh};
@@ -603,7 +612,7 @@ void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> cod
             for (int j = 0; j < 3; ++j) {
                 const Vec column = rows[0] * rows[0][j] + rows[1] * rows[1][j] + rows[2] * rows[2][j];
                 weight_[n * 3 + j] = column;
-                quadratic[j] = column * overlap_[j];
+                quadratic[j] = column * model_.overlap[j];
             }
             // The same per channel of the device: a level's move is a multiple of its channel's column.
             Vec* channel = &quadratic_[n * 2];
@@ -659,7 +668,7 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
             continue;
         Vec b = {};
         for (int dy = dyFrom; dy <= dyTo; ++dy) {
-            const Vec* h = &kernel_[(dy + Radius) * Side + Radius];
+            const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
             const Vec* g = &weighted_[here + static_cast<std::ptrdiff_t>(dy) * width];
             for (int dx = dxFrom; dx <= dxTo; ++dx)
                 b += h[dx] * g[dx];
@@ -740,7 +749,7 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
         codes[index] = moved;
         blockSum[static_cast<std::size_t>((r / Block - blockOrigin_) * blockColumns_ + c / Block)] += a;
         for (int dy = dyFrom; dy <= dyTo; ++dy) {
-            const Vec* h = &kernel_[(dy + Radius) * Side + Radius];
+            const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
             const std::size_t row = here + static_cast<std::ptrdiff_t>(dy) * width;
             for (int dx = dxFrom; dx <= dxTo; ++dx) {
                 blurred_[row + dx] += h[dx] * a;
