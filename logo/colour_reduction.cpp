@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <utility>
@@ -26,12 +27,16 @@ struct Tables {
     int bits[3], position[3], count[3];
     float linear[256];           // each 8-bit sRGB value in linear light
     std::vector<float> level[3]; // each level's device value in linear light
+    // Per channel, the level below or at each of BelowSteps even steps of linear light (see LevelBelow).
+    static constexpr int BelowSteps = 4096;
+    std::vector<std::uint16_t> below[3];
     // Made on first use, as only the choices other than truncation need them (a table of 65,536 takes
     // milliseconds): CIELAB of every code where there are no more than 65,536, and palettes of up to
     // 256 codes darkest first.
     mutable std::once_flag labMade;
     mutable std::vector<double> lab;
-    mutable std::vector<double> chroma; // with lab: each code's CIELAB chroma
+    mutable std::vector<double> chroma;  // with lab: each code's CIELAB chroma
+    mutable std::vector<float> labFloat; // with lab: the same in floats, four to a code
     mutable std::vector<DeviceCode> byLightness;
 };
 
@@ -54,27 +59,29 @@ void LabOfLinear(const double rgb[3], double lab[3]) {
     lab[2] = 200 * (f[1] - f[2]);
 }
 
-// The same from a table of the cube root, for the diffusion's many lookups: within 0.01 of L*.
-void QuickLabOfLinear(const double rgb[3], double lab[3]) {
+// The same in floats from a table of the cube root, for the diffusion's many lookups: within 0.01 of L*.
+void QuickLabOfLinear(const float rgb[3], float lab[3]) {
     constexpr int Steps = 1024;
-    static const std::vector<double> curve = [] {
-        std::vector<double> c(Steps + 2);
+    static const std::vector<float> curve = [] {
+        std::vector<float> c(Steps + 2);
         for (int i = 0; i <= Steps + 1; ++i) {
             const double t = std::min(1.0, double(i) / Steps);
             constexpr double Delta = 6.0 / 29.0;
-            c[static_cast<std::size_t>(i)] =
-                t > Delta * Delta * Delta ? std::cbrt(t) : t / (3 * Delta * Delta) + 4.0 / 29.0;
+            c[static_cast<std::size_t>(i)] = static_cast<float>(
+                t > Delta * Delta * Delta ? std::cbrt(t) : t / (3 * Delta * Delta) + 4.0 / 29.0);
         }
         return c;
     }();
-    static constexpr double M[3][3] = {{0.4124564 / 0.9504700, 0.3575761 / 0.9504700, 0.1804375 / 0.9504700},
-                                       {0.2126729 / 1.0000001, 0.7151522 / 1.0000001, 0.0721750 / 1.0000001},
-                                       {0.0193339 / 1.0888300, 0.1191920 / 1.0888300, 0.9503041 / 1.0888300}};
-    double f[3];
+    static constexpr float M[3][3] = {
+        {0.4124564f / 0.9504700f, 0.3575761f / 0.9504700f, 0.1804375f / 0.9504700f},
+        {0.2126729f / 1.0000001f, 0.7151522f / 1.0000001f, 0.0721750f / 1.0000001f},
+        {0.0193339f / 1.0888300f, 0.1191920f / 1.0888300f, 0.9503041f / 1.0888300f}};
+    float f[3];
     for (int i = 0; i < 3; ++i) {
-        const double t = std::clamp(M[i][0] * rgb[0] + M[i][1] * rgb[1] + M[i][2] * rgb[2], 0.0, 1.0) * Steps;
+        const float t =
+            std::clamp(M[i][0] * rgb[0] + M[i][1] * rgb[1] + M[i][2] * rgb[2], 0.0f, 1.0f) * Steps;
         const int at = static_cast<int>(t);
-        const double share = t - at;
+        const float share = t - static_cast<float>(at);
         f[i] = curve[static_cast<std::size_t>(at)] * (1 - share) +
                curve[static_cast<std::size_t>(at) + 1] * share;
     }
@@ -129,6 +136,13 @@ void MakeTables(Tables& t, TPixelFormat format) {
         t.count[k] = 1 << t.bits[k];
         for (int n = 0; n < t.count[k]; ++n)
             t.level[k].push_back(t.linear[LevelValue(n, t.bits[k])]);
+        int n = 0;
+        for (int step = 0; step <= Tables::BelowSteps; ++step) {
+            while (n + 1 < t.count[k] - 1 && t.level[k][static_cast<std::size_t>(n) + 1] <=
+                                                 static_cast<float>(step) / Tables::BelowSteps)
+                ++n;
+            t.below[k].push_back(static_cast<std::uint16_t>(n));
+        }
     }
     t.format = format;
 }
@@ -143,9 +157,12 @@ const Tables& WithLab(const Tables& t) {
         if (codes <= 65536) {
             t.lab.resize(codes * 3);
             t.chroma.resize(codes);
+            t.labFloat.resize(codes * 4);
             for (std::size_t code = 0; code < codes; ++code) {
                 LabOf(DeviceCodeColour(device, static_cast<DeviceCode>(code)), &t.lab[code * 3]);
                 t.chroma[code] = std::hypot(t.lab[code * 3 + 1], t.lab[code * 3 + 2]);
+                for (std::size_t i = 0; i < 3; ++i)
+                    t.labFloat[code * 4 + i] = static_cast<float>(t.lab[code * 3 + i]);
             }
         }
         if (codes <= 256) {
@@ -249,13 +266,22 @@ DeviceCode NearestInLab(const Tables& t, ColorValue colour) {
     return bestCode;
 }
 
-// The level of channel k below or at `wanted` (linear), and the fraction of the way to the next one.
+// The last level of channel k at or below `wanted` (linear, 0 to 1) among all but the two ends, or the
+// first: looked up at the step below `wanted` and moved on past any level between.
+inline int LevelBelow(const Tables& t, int k, float wanted) {
+    const float* level = t.level[k].data();
+    const int last = t.count[k] - 2;
+    int n = t.below[k][static_cast<std::size_t>(std::clamp(wanted, 0.0f, 1.0f) * Tables::BelowSteps)];
+    while (n < last && level[n + 1] <= wanted)
+        ++n;
+    return n;
+}
+
+// The same, and the fraction of the way to the next level.
 int LevelBelow(const Tables& t, int k, float wanted, float& fraction) {
-    const std::vector<float>& level = t.level[k];
-    // The last level at or below `wanted` among all but the two ends, or the first.
-    const int n =
-        static_cast<int>(std::upper_bound(level.begin() + 1, level.end() - 1, wanted) - level.begin()) - 1;
-    const float low = level[static_cast<std::size_t>(n)], high = level[static_cast<std::size_t>(n) + 1];
+    const int n = LevelBelow(t, k, wanted);
+    const float low = t.level[k][static_cast<std::size_t>(n)],
+                high = t.level[k][static_cast<std::size_t>(n) + 1];
     fraction = std::clamp((wanted - low) / (high - low), 0.0f, 1.0f);
     return n;
 }
@@ -270,6 +296,9 @@ DeviceCode NearestInLight(const Tables& t, ColorValue colour) {
     }
     return code;
 }
+
+// Four floats, one per channel and one spare, so that each step is one vector operation.
+using Vec = float __attribute__((vector_size(16)));
 
 struct Area {
     int left, top, right, bottom;
@@ -332,53 +361,52 @@ template <class T> struct Unset : std::allocator<T> {
 // (S-CIELAB's luminance and two colour-opponent channels, at 28 samples per degree) and compared by a
 // CIE94-like difference with lightness counted twice, linearised at the blurred picture's colour so
 // that each try costs a few multiplications (direct binary search). The diffusion matches each area's mean;
-// the search arranges the mix so that what is left is finer than the eye resolves. It works in bands of rows,
-// so a large device needs little memory.
+// the search arranges the mix so that what is left is finer than the eye resolves. It follows the
+// diffusion a few rows behind and keeps only the rows it is working on, so it needs little memory
+// whatever the device's height.
 class EyeRefinement {
 public:
     EyeRefinement(const Tables& t, int width, int height, Area area);
 
     // The picture's row `r`, kept before the diffusion overwrites it (the codes may share its memory).
     void Keep(int r, std::span<const ColorValue> row) {
-        std::copy(row.begin(), row.end(), ring_.begin() + static_cast<std::ptrdiff_t>(RingRow(r) * width_));
+        std::copy(row.begin(), row.end(), ring_.begin() + static_cast<std::ptrdiff_t>(At(r)));
     }
 
-    // Called once the diffusion has finished row `r`: refines each band whose surroundings are now known.
-    // A band's search runs on into the next band's first rows, which the next search takes up again, so
-    // that the rows where bands meet are arranged with their neighbours on both sides.
+    // Called once the diffusion has finished row `r`. Each group of Block rows is searched once the
+    // next group is known, as its colour guard looks that far (GuardAt), and searched again a group later,
+    // once the first search has finished around it.
     void Diffused(int r, std::span<DeviceCode> codes) {
-        while (done_ < height_) {
-            const int bottom = std::min(done_ + band_, height_), searched = std::min(bottom + Block, height_);
-            if (r != height_ - 1 && r < searched + 2 * Radius - 1)
-                return;
-            Refine(done_, searched, codes);
-            done_ = bottom;
-        }
+        const bool last = r == height_ - 1;
+        for (; next_ * Block < height_ && (last || r >= (next_ + 2) * Block - 1); ++next_)
+            Step(next_, codes);
+        if (last && next_ > 0)
+            Search(next_ - 1, codes);
     }
 
 private:
-    // Four floats, one per opponent channel and one spare, so that each step is one vector operation.
-    using Vec = float __attribute__((vector_size(16)));
-    static constexpr int Radius = 2, Side = 2 * Radius + 1, Taps = Side * Side, Passes = 2;
-    static constexpr int BandPixels = 1 << 13, Block = 8;
+    static constexpr int Radius = 2, Side = 2 * Radius + 1, Taps = Side * Side, Block = 8;
+    // The rows kept: from the blur's reach above the group searched again to the end of the group after
+    // the one searched first; the picture and the logo's error only near the rows being blurred.
+    static constexpr int KeptRows = 3 * Block + 2 * Radius, FrontRows = 2 * Block;
 
-    // The rows stored for a band: its own, the next band's first and the blur's reach either side.
-    int StoredRows() const { return band_ + Block + 4 * Radius; }
-    std::size_t RingRow(int r) const { return static_cast<std::size_t>(r % StoredRows()); }
+    std::size_t At(int r) const { return static_cast<std::size_t>(r % KeptRows) * width_; }
+    std::size_t FrontAt(int r) const { return static_cast<std::size_t>(r % FrontRows) * width_; }
     static float Dot(Vec a, Vec b) {
         const Vec p = a * b;
         return p[0] + p[1] + p[2];
     }
-    // The blurred error as the difference weighs it.
-    void Weigh(std::size_t n) {
-        const Vec e = blurred_[n];
-        const Vec* w = &weight_[n * 3];
-        weighted_[n] = w[0] * e[0] + w[1] * e[1] + w[2] * e[2];
+    static Vec Next(Vec v) { return __builtin_shufflevector(v, v, 1, 2, 0, 3); }
+    static Vec AfterNext(Vec v) { return __builtin_shufflevector(v, v, 2, 0, 1, 3); }
+    // The difference's weights are symmetric: kept as the diagonal and (w01, w12, w20).
+    static Vec Weighed(const Vec* w, Vec e) {
+        return w[0] * e + w[1] * Next(e) + AfterNext(w[1]) * AfterNext(e);
     }
     // What depends on neither the device nor the picture, made once: each channel's blur, its overlap
     // with itself per pair of channels, and the opponent channels back to XYZ (as rows, and as vectors).
     struct Model {
         Vec kernel[Taps] = {};
+        Vec sum = {}; // the kernel's sum
         Vec overlap[3] = {};
         float toXyz[3][3];
         Vec xyzRows[3];
@@ -395,33 +423,37 @@ private:
         const Vec* weight = nullptr;
         Vec mean = {};
         float share = 0, before = 0;
-        float Difference(Vec e) const {
-            return Dot(e, weight[0] * e[0] + weight[1] * e[1] + weight[2] * e[2]);
-        }
+        float Difference(Vec e) const { return Dot(e, Weighed(weight, e)); }
         bool Keeps(Vec move) const { return Difference(mean + move * share) <= before; }
     };
-    Guard GuardAt(int r, int c, std::size_t here) const;
-    void Prepare(int top, int bottom, std::span<const DeviceCode> codes);
-    void Refine(int top, int bottom, std::span<DeviceCode> codes);
+    Guard GuardAt(const std::vector<Vec>& columnSum, int rows, int c, std::size_t here) const;
+    Vec& BlockSum(int blockRow, int blockColumn) {
+        return scratch_.blockSum[static_cast<std::size_t>((blockRow % 4) * blockColumns_ + blockColumn)];
+    }
+    void Step(int group, std::span<DeviceCode> codes);
+    void Search(int group, std::span<DeviceCode> codes);
+    void PrepareRow(int r, std::span<const DeviceCode> codes);
+    void BlurRow(int r);
+    void Weights(Vec opponent, std::size_t n);
     void SearchRow(int r, std::span<DeviceCode> codes);
 
     const Tables& t_;
     const int width_, height_;
     const Area area_;
-    const int band_;
-    int done_ = 0;
-    int origin_ = 0, inner_ = 0, innerEnd_ = 0; // the band's first stored row, and the rows blurred
-    int blockOrigin_ = 0, blockRows_ = 0, blockColumns_ = 0;
+    const int blockColumns_;
+    int next_ = 0;     // the next group of rows to search first
+    int prepared_ = 0; // rows with their error known
+    int blurred_ = 0;  // rows with their blurred error and weights known
     const Model& model_ = TheModel();
-    std::vector<Vec> levels_[3]; // each channel level's contribution to the opponent channels
-    Vec columns_[3] = {};        // and each channel's per unit of light
+    std::vector<Vec> levels_[3];         // each channel level's contribution to the opponent channels
+    std::vector<float> up_[3], down_[3]; // each channel level's step to the next level up and down, or 0
+    Vec columns_[3] = {};                // and each channel's per unit of light
     // Kept for the thread's next reduction: a preview frame should not wait for fresh pages.
     struct Scratch {
         std::vector<ColorValue, Unset<ColorValue>> ring;
         std::vector<Vec, Unset<Vec>> target, error, blurred, weighted, weight, quadratic;
-        std::vector<Vec> blockSum;
-        std::vector<int> blockCount;
-        std::vector<std::uint8_t> settled;
+        std::vector<Vec> blockSum, columnSum;
+        std::vector<std::uint8_t, Unset<std::uint8_t>> settled;
     };
     static Scratch& ThisThreadsScratch() {
         thread_local Scratch scratch;
@@ -429,15 +461,10 @@ private:
     }
     Scratch& scratch_ = ThisThreadsScratch();
     std::vector<ColorValue, Unset<ColorValue>>& ring_ = scratch_.ring;
-    // Per stored pixel: the blurred error, as weighed, the difference's weights (three columns) and, per
-    // pair of device channels, those times the kernel's overlap.
-    std::vector<Vec, Unset<Vec>>&blurred_ = scratch_.blurred, &weighted_ = scratch_.weighted,
-                     &weight_ = scratch_.weight, &quadratic_ = scratch_.quadratic;
 };
 
 EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
-    : t_(t), width_(width), height_(height), area_(area),
-      band_(std::clamp(BandPixels / std::max(width, 1) / Block * Block, Block, std::max(height, Block))) {
+    : t_(t), width_(width), height_(height), area_(area), blockColumns_((width + Block - 1) / Block) {
     const auto& m = ToOpponent;
     for (int k = 0; k < t.channels; ++k) {
         for (int o = 0; o < 3; ++o)
@@ -445,15 +472,24 @@ EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
                 if (t.channels == 1 || c == k)
                     columns_[k][o] += static_cast<float>(
                         m[o][0] * SrgbToXyz[0][c] + m[o][1] * SrgbToXyz[1][c] + m[o][2] * SrgbToXyz[2][c]);
-        for (float level : t.level[k])
-            levels_[k].push_back(columns_[k] * level);
+        for (std::size_t n = 0; n < t.level[k].size(); ++n) {
+            levels_[k].push_back(columns_[k] * t.level[k][n]);
+            up_[k].push_back(n + 1 < t.level[k].size() ? t.level[k][n + 1] - t.level[k][n] : 0.0f);
+            down_[k].push_back(n > 0 ? t.level[k][n - 1] - t.level[k][n] : 0.0f);
+        }
     }
-    const std::size_t pixels = static_cast<std::size_t>(StoredRows()) * static_cast<std::size_t>(width);
-    for (auto* v : {&scratch_.target, &scratch_.error, &blurred_, &weighted_})
-        v->resize(std::max(v->size(), pixels));
-    weight_.resize(std::max(weight_.size(), pixels * 3));
-    quadratic_.resize(std::max(quadratic_.size(), pixels * 2));
-    ring_.resize(std::max(ring_.size(), pixels));
+    const auto kept = static_cast<std::size_t>(KeptRows) * static_cast<std::size_t>(width),
+               front = static_cast<std::size_t>(FrontRows) * static_cast<std::size_t>(width);
+    auto atLeast = [](auto& v, std::size_t n) { v.resize(std::max(v.size(), n)); };
+    atLeast(scratch_.target, front);
+    atLeast(scratch_.error, front);
+    atLeast(scratch_.blurred, kept);
+    atLeast(scratch_.weighted, kept);
+    atLeast(scratch_.weight, kept * 2);
+    atLeast(scratch_.quadratic, kept * 2);
+    atLeast(scratch_.settled, kept);
+    atLeast(ring_, kept);
+    scratch_.blockSum.assign(static_cast<std::size_t>(4 * blockColumns_), Vec{});
 }
 
 // Each channel's blur: the published sums of Gaussians at 28 samples per degree, cut at the radius. The
@@ -500,262 +536,310 @@ EyeRefinement::Model::Model() {
                         g.weight / total * std::exp(-(x * x + y * y) / (2 * sigma * sigma)) / sum);
         }
     }
-    for (const Vec& h : kernel)
+    for (const Vec& h : kernel) {
+        sum += h;
         for (int j = 0; j < 3; ++j)
             overlap[j] += h * h[j];
+    }
 }
 
-// The blurred error and the difference's weights around a band.
-void EyeRefinement::Prepare(int top, int bottom, std::span<const DeviceCode> codes) {
+// One group of rows: what it needs made known, its first search, and the group before's second.
+void EyeRefinement::Step(int group, std::span<DeviceCode> codes) {
+    const int known = std::min((group + 2) * Block, height_);
+    for (; prepared_ < known; ++prepared_)
+        PrepareRow(prepared_, codes);
+    for (const int blurTo = known == height_ ? height_ : known - Radius; blurred_ < blurTo; ++blurred_)
+        BlurRow(blurred_);
+    Search(group, codes);
+    if (group > 0)
+        Search(group - 1, codes);
+}
+
+void EyeRefinement::Search(int group, std::span<DeviceCode> codes) {
+    for (int r = std::max(group * Block, area_.top); r < std::min((group + 1) * Block, area_.bottom); ++r)
+        SearchRow(r, codes);
+}
+
+// The picture and the logo's error in row `r`, in the opponent channels, and the error's sum by block.
+void EyeRefinement::PrepareRow(int r, std::span<const DeviceCode> codes) {
     const int width = width_;
-    origin_ = top - 2 * Radius;
-    const int first = std::max(origin_, 0), last = std::min(bottom + 2 * Radius, height_);
-    inner_ = std::max(top - Radius, 0);
-    innerEnd_ = std::min(bottom + Radius, height_);
-    // The picture and the logo's error, in the opponent channels.
-    auto &target = scratch_.target, &error = scratch_.error;
-    for (int r = first; r < last; ++r)
-        for (int c = 0; c < width; ++c) {
-            const std::size_t n = static_cast<std::size_t>(r - origin_) * width + c;
-            const ColorValue colour = ring_[RingRow(r) * width + c];
-            const DeviceCode code = codes[static_cast<std::size_t>(r) * width + c];
-            Vec want = {}, have = {};
-            for (int k = 0; k < t_.channels; ++k) {
-                const auto level = static_cast<std::size_t>((code >> t_.position[k]) & (t_.count[k] - 1u));
-                want += columns_[k] * t_.linear[ChannelOf(colour, k)];
-                have += levels_[k][level];
+    if (r % Block == 0)
+        for (int i = 0; i < blockColumns_; ++i)
+            BlockSum(r / Block, i) = Vec{};
+    const std::size_t front = FrontAt(r), kept = At(r), row = static_cast<std::size_t>(r) * width;
+    for (int c = 0; c < width; ++c) {
+        const ColorValue colour = ring_[kept + c];
+        const DeviceCode code = codes[row + c];
+        Vec want = {}, have = {};
+        for (int k = 0; k < t_.channels; ++k) {
+            const auto level = static_cast<std::size_t>((code >> t_.position[k]) & (t_.count[k] - 1u));
+            want += columns_[k] * t_.linear[ChannelOf(colour, k)];
+            have += levels_[k][level];
+        }
+        // The background stays as it is: its own error is none of the picture's edge to make up for.
+        if (!area_.Inside(c, r))
+            want = have;
+        scratch_.target[front + c] = want;
+        scratch_.error[front + c] = have - want;
+        BlockSum(r / Block, c / Block) += have - want;
+    }
+}
+
+// Row `r` of the blurred error, and the difference's weights at the blurred picture's colour there.
+void EyeRefinement::BlurRow(int r) {
+    const int width = width_;
+    const Vec *target = scratch_.target.data(), *error = scratch_.error.data();
+    const int dyFrom = std::max(-Radius, -r), dyTo = std::min(Radius, height_ - 1 - r);
+    std::size_t rows[Side];
+    for (int dy = dyFrom; dy <= dyTo; ++dy)
+        rows[dy + Radius] = FrontAt(r + dy);
+    const bool allRows = dyFrom == -Radius && dyTo == Radius;
+    const std::size_t kept = At(r);
+    // The kernel over `in` at column c, and the sum of the taps within the logo.
+    auto blurred = [&](const Vec* in, int c, Vec& taps) {
+        const int dxFrom = std::max(-Radius, -c), dxTo = std::min(Radius, width - 1 - c);
+        if (allRows && dxFrom == -Radius && dxTo == Radius) {
+            Vec sum[Side] = {};
+#pragma GCC unroll 5
+            for (int dy = 0; dy < Side; ++dy) {
+                const Vec* h = &model_.kernel[dy * Side];
+                const Vec* g = &in[rows[dy] + c - Radius];
+#pragma GCC unroll 5
+                for (int dx = 0; dx < Side; ++dx)
+                    sum[dx] += h[dx] * g[dx];
             }
-            // The background stays as it is: its own error is none of the picture's edge to make up for.
-            if (!area_.Inside(c, r))
-                want = have;
-            target[n] = want;
-            error[n] = have - want;
+            taps = model_.sum;
+            return (sum[0] + sum[1]) + (sum[2] + sum[3]) + sum[4];
         }
-    // The error's sum over blocks of the stored rows, for each area's mean colour.
-    blockOrigin_ = first / Block;
-    blockRows_ = (last - 1) / Block - blockOrigin_ + 1;
-    blockColumns_ = (width + Block - 1) / Block;
-    std::vector<Vec>& blockSum = scratch_.blockSum;
-    std::vector<int>& blockCount = scratch_.blockCount;
-    blockSum.assign(static_cast<std::size_t>(blockRows_ * blockColumns_), Vec{});
-    blockCount.assign(blockSum.size(), 0);
-    for (int r = first; r < last; ++r)
-        for (int c = 0; c < width; ++c) {
-            const auto block =
-                static_cast<std::size_t>((r / Block - blockOrigin_) * blockColumns_ + c / Block);
-            blockSum[block] += error[static_cast<std::size_t>(r - origin_) * width + c];
-            ++blockCount[block];
+        Vec sum = {};
+        taps = Vec{};
+        for (int dy = dyFrom; dy <= dyTo; ++dy) {
+            const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
+            const Vec* g = &in[rows[dy + Radius] + c];
+            for (int dx = dxFrom; dx <= dxTo; ++dx) {
+                sum += h[dx] * g[dx];
+                taps += h[dx];
+            }
         }
+        return sum;
+    };
+    for (int c = 0; c < width; ++c) {
+        const std::size_t n = kept + c;
+        Vec taps;
+        // The picture's blur is a mean over the taps within the logo, so that its edges do not darken.
+        const Vec want = blurred(target, c, taps);
+        Weights(want / (taps + Vec{0, 0, 0, 1}), n);
+        const Vec e = blurred(error, c, taps);
+        scratch_.blurred[n] = e;
+        scratch_.weighted[n] = Weighed(&scratch_.weight[n * 2], e);
+        scratch_.settled[n] = 0;
+    }
+}
+
+// The difference's weights at pixel n, linearised at the colour `opponent`.
+void EyeRefinement::Weights(Vec opponent, std::size_t n) {
     static const auto cubeRoot = [] {
         std::array<float, 4097> table{};
         for (std::size_t i = 0; i < table.size(); ++i)
             table[i] = static_cast<float>(std::cbrt(static_cast<double>(i) / 2048));
         return table;
     }();
-    // Both blurred; the blurred picture waits in `weighted_` until its weights are made.
-    for (int r = inner_; r < innerEnd_; ++r)
-        for (int c = 0; c < width; ++c) {
-            Vec e = {}, want = {}, sum = {};
-            for (int dy = -Radius; dy <= Radius; ++dy) {
-                const int y = r + dy;
-                if (y < first || y >= last)
-                    continue;
-                for (int dx = -Radius; dx <= Radius; ++dx) {
-                    const int x = c + dx;
-                    if (x < 0 || x >= width)
-                        continue;
-                    const Vec h = model_.kernel[(dy + Radius) * Side + dx + Radius];
-                    const std::size_t n = static_cast<std::size_t>(y - origin_) * width + x;
-                    e += h * error[n];
-                    want += h * target[n];
-                    sum += h;
-                }
-            }
-            const std::size_t n = static_cast<std::size_t>(r - origin_) * width + c;
-            blurred_[n] = e;
-            weighted_[n] = want / (sum + Vec{0, 0, 0, 1});
+    constexpr float White[3] = {0.9504700f, 1.0f, 1.0888300f};
+    constexpr float Edge = 216.0f / 24389, Linear = 24389.0f / 3132;
+    Vec f = {}, slope = {};
+    for (int i = 0; i < 3; ++i) {
+        const float xyz = std::clamp((model_.toXyz[i][0] * opponent[0] + model_.toXyz[i][1] * opponent[1] +
+                                      model_.toXyz[i][2] * opponent[2]) /
+                                         White[i],
+                                     0.0f, 2.0f);
+        if (xyz > Edge) {
+            f[i] = cubeRoot[static_cast<std::size_t>(xyz * 2048)];
+            slope[i] = 3 * f[i] * f[i] * White[i];
+        } else {
+            f[i] = Linear * xyz + 4.0f / 29;
+            slope[i] = White[i] / Linear;
         }
-    for (int r = inner_; r < innerEnd_; ++r)
-        for (int c = 0; c < width; ++c) {
-            const std::size_t n = static_cast<std::size_t>(r - origin_) * width + c;
-            const Vec opponent = weighted_[n];
-            constexpr float White[3] = {0.9504700f, 1.0f, 1.0888300f};
-            constexpr float Edge = 216.0f / 24389, Linear = 24389.0f / 3132;
-            float f[3], slope[3];
-            for (int i = 0; i < 3; ++i) {
-                const float xyz =
-                    std::clamp((model_.toXyz[i][0] * opponent[0] + model_.toXyz[i][1] * opponent[1] +
-                                model_.toXyz[i][2] * opponent[2]) /
-                                   White[i],
-                               0.0f, 2.0f);
-                if (xyz > Edge) {
-                    f[i] = cubeRoot[static_cast<std::size_t>(xyz * 2048)];
-                    slope[i] = 1 / (3 * f[i] * f[i]) / White[i];
-                } else {
-                    f[i] = Linear * xyz + 4.0f / 29;
-                    slope[i] = Linear / White[i];
-                }
-            }
-            const float lightness = 116 * f[1] - 16, a = 500 * (f[0] - f[1]), b = 200 * (f[1] - f[2]);
-            const float chroma = std::sqrt(a * a + b * b);
-            const float ca = chroma > 1e-3f ? a / chroma : 1, sa = chroma > 1e-3f ? b / chroma : 0;
-            const float off = (lightness - 50) * (lightness - 50);
-            const float sl = 1 + 0.015f * off / std::sqrt(20 + off), sc = 1 + 0.045f * chroma,
-                        sh = 1 + 0.015f * chroma;
-            // Lightness, chroma and hue differences per opponent unit (model_.toXyz's rows are X, Y and Z).
-            const Vec x = model_.xyzRows[0] * slope[0], y = model_.xyzRows[1] * slope[1],
-                      z = model_.xyzRows[2] * slope[2];
-            const Vec da = 500 * (x - y), db = 200 * (y - z);
-            const Vec rows[3] = {116 * std::numbers::sqrt2_v<float> * y / sl, (ca * da + sa * db) / sc,
-                                 (ca * db - sa * da) / sh};
-            Vec quadratic[3];
-            for (int j = 0; j < 3; ++j) {
-                const Vec column = rows[0] * rows[0][j] + rows[1] * rows[1][j] + rows[2] * rows[2][j];
-                weight_[n * 3 + j] = column;
-                quadratic[j] = column * model_.overlap[j];
-            }
-            // The same per channel of the device: a level's move is a multiple of its channel's column.
-            Vec* channel = &quadratic_[n * 2];
-            for (int k = 0; k < 3; ++k) {
-                const Vec qc = quadratic[0] * columns_[k][0] + quadratic[1] * columns_[k][1] +
-                               quadratic[2] * columns_[k][2];
-                channel[0][k] = Dot(columns_[k], qc);
-                channel[1][k] = Dot(columns_[(k + 1) % 3], qc);
-            }
-            Weigh(n);
-        }
+    }
+    slope = 1 / (slope + Vec{0, 0, 0, 1});
+    const float lightness = 116 * f[1] - 16, a = 500 * (f[0] - f[1]), b = 200 * (f[1] - f[2]);
+    const float chroma = std::sqrt(a * a + b * b);
+    const float ca = chroma > 1e-3f ? a / chroma : 1, sa = chroma > 1e-3f ? b / chroma : 0;
+    const float off = (lightness - 50) * (lightness - 50);
+    // 1/SL, 1/SC and 1/SH of CIE94's lightness, chroma and hue.
+    const Vec scale =
+        1 / Vec{1 + 0.015f * off / std::sqrt(20 + off), 1 + 0.045f * chroma, 1 + 0.015f * chroma, 1};
+    // Lightness, chroma and hue differences per opponent unit (model_.toXyz's rows are X, Y and Z).
+    const Vec x = model_.xyzRows[0] * slope[0], y = model_.xyzRows[1] * slope[1],
+              z = model_.xyzRows[2] * slope[2];
+    const Vec da = 500 * (x - y), db = 200 * (y - z);
+    const Vec lines[3] = {116 * std::numbers::sqrt2_v<float> * scale[0] * y, (ca * da + sa * db) * scale[1],
+                          (ca * db - sa * da) * scale[2]};
+    Vec column[3];
+    for (int j = 0; j < 3; ++j)
+        column[j] = lines[0] * lines[0][j] + lines[1] * lines[1][j] + lines[2] * lines[2][j];
+    Vec* weight = &scratch_.weight[n * 2];
+    weight[0] = Vec{column[0][0], column[1][1], column[2][2], 0};
+    weight[1] = Vec{column[1][0], column[2][1], column[0][2], 0};
+    // The same per channel of the device: a level's move is a multiple of its channel's column.
+    Vec* channel = &scratch_.quadratic[n * 2];
+    for (int k = 0; k < 3; ++k) {
+        const Vec qc = column[0] * model_.overlap[0] * columns_[k][0] +
+                       column[1] * model_.overlap[1] * columns_[k][1] +
+                       column[2] * model_.overlap[2] * columns_[k][2];
+        channel[0][k] = Dot(columns_[k], qc);
+        channel[1][k] = Dot(columns_[(k + 1) % 3], qc);
+    }
 }
 
 // What decides whether a move keeps the mean colour of the 24 x 24 pixels around within half a unit
 // of difference of the picture's, or brings it nearer. The eye model alone would let a flat colour
 // drift by several units where a quieter mix of other colours scores better.
-EyeRefinement::Guard EyeRefinement::GuardAt(int r, int c, std::size_t here) const {
-    const int row = r / Block - blockOrigin_, column = c / Block;
+EyeRefinement::Guard EyeRefinement::GuardAt(const std::vector<Vec>& columnSum, int rows, int c,
+                                            std::size_t here) const {
+    const int column = c / Block;
     Vec sum = {};
-    int count = 0;
-    for (int j = std::max(row - 1, 0); j <= std::min(row + 1, blockRows_ - 1); ++j)
-        for (int i = std::max(column - 1, 0); i <= std::min(column + 1, blockColumns_ - 1); ++i) {
-            sum += scratch_.blockSum[static_cast<std::size_t>(j * blockColumns_ + i)];
-            count += scratch_.blockCount[static_cast<std::size_t>(j * blockColumns_ + i)];
-        }
+    int columns = 0;
+    for (int i = std::max(column - 1, 0); i <= std::min(column + 1, blockColumns_ - 1); ++i) {
+        sum += columnSum[static_cast<std::size_t>(i)];
+        columns += std::min(Block, width_ - i * Block);
+    }
     Guard guard;
-    guard.weight = &weight_[here * 3];
-    guard.share = 1.0f / static_cast<float>(count);
+    guard.weight = &scratch_.weight[here * 2];
+    guard.share = 1.0f / static_cast<float>(rows * columns);
     guard.mean = sum * guard.share;
     guard.before = std::max(guard.Difference(guard.mean), 0.25f);
     return guard;
 }
 
-void EyeRefinement::Refine(int top, int bottom, std::span<DeviceCode> codes) {
-    Prepare(top, bottom, codes);
-    // A pixel that found no better move is not tried again until something near it changes.
-    scratch_.settled.assign(static_cast<std::size_t>(StoredRows()) * width_, 0);
-    for (int pass = 0; pass < Passes; ++pass)
-        for (int r = std::max(top, area_.top); r < std::min(bottom, area_.bottom); ++r)
-            SearchRow(r, codes);
-}
-
 // Each pixel of the row in turn takes the move that lowers the difference most.
 void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
     const int width = width_, channels = t_.channels;
-    std::vector<std::uint8_t>& settled = scratch_.settled;
-    std::vector<Vec>& blockSum = scratch_.blockSum;
-    const int dyFrom = std::max(-Radius, inner_ - r), dyTo = std::min(Radius, innerEnd_ - 1 - r);
+    Vec *blurred = scratch_.blurred.data(), *weighted = scratch_.weighted.data();
+    const Vec* weights = scratch_.weight.data();
+    std::uint8_t* settled = scratch_.settled.data();
+    const int dyFrom = std::max(-Radius, -r), dyTo = std::min(Radius, height_ - 1 - r);
+    std::size_t rows[Side];
+    for (int dy = dyFrom; dy <= dyTo; ++dy)
+        rows[dy + Radius] = At(r + dy);
+    const bool allRows = dyFrom == -Radius && dyTo == Radius;
+    // The error's sums over the guard's block rows, by block column, and how many pixels they cover.
+    const int blockRow = r / Block, lastBlockRow = (height_ - 1) / Block;
+    std::vector<Vec>& columnSum = scratch_.columnSum;
+    columnSum.assign(static_cast<std::size_t>(blockColumns_), Vec{});
+    int guardRows = 0;
+    for (int j = std::max(blockRow - 1, 0); j <= std::min(blockRow + 1, lastBlockRow); ++j) {
+        guardRows += std::min(Block, height_ - j * Block);
+        for (int i = 0; i < blockColumns_; ++i)
+            columnSum[static_cast<std::size_t>(i)] += BlockSum(j, i);
+    }
     for (int c = area_.left; c < area_.right; ++c) {
         const int dxFrom = std::max(-Radius, -c), dxTo = std::min(Radius, width - 1 - c);
-        const std::size_t here = static_cast<std::size_t>(r - origin_) * width + c;
+        const std::size_t here = rows[Radius] + c;
         if (settled[here])
             continue;
         Vec b = {};
-        for (int dy = dyFrom; dy <= dyTo; ++dy) {
-            const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
-            const Vec* g = &weighted_[here + static_cast<std::ptrdiff_t>(dy) * width];
-            for (int dx = dxFrom; dx <= dxTo; ++dx)
-                b += h[dx] * g[dx];
+        if (allRows && dxFrom == -Radius && dxTo == Radius) {
+            Vec sum[Side] = {};
+#pragma GCC unroll 5
+            for (int dy = 0; dy < Side; ++dy) {
+                const Vec* h = &model_.kernel[dy * Side];
+                const Vec* g = &weighted[rows[dy] + c - Radius];
+#pragma GCC unroll 5
+                for (int dx = 0; dx < Side; ++dx)
+                    sum[dx] += h[dx] * g[dx];
+            }
+            b = (sum[0] + sum[1]) + (sum[2] + sum[3]) + sum[4];
+        } else {
+            for (int dy = dyFrom; dy <= dyTo; ++dy) {
+                const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
+                const Vec* g = &weighted[rows[dy + Radius] + c];
+                for (int dx = dxFrom; dx <= dxTo; ++dx)
+                    b += h[dx] * g[dx];
+            }
         }
         b += b;
         const std::size_t index = static_cast<std::size_t>(r) * width + c;
         const DeviceCode code = codes[index];
         // `b` is twice the blurred, weighed error around the pixel. A level's move in channel k changes the
         // logo by s times the channel's column c, and the difference by s (c . b) + s^2 (c Q c), Q the
-        // weights times the kernel's overlap; two channels' moves together by 2 s t (c Q d) more.
-        const Vec* q = &quadratic_[here * 2];
-        struct Single {
-            float s, d;
-            int channel, to;
-        } singles[6];
-        auto change = [&](const Single& s) { return columns_[s.channel] * s.s; };
-        int count = 0;
+        // weights times the kernel's overlap; two channels' moves together by 2 s t (c Q d) more. Each
+        // lane below is one channel k, paired with the next, k + 1 (mod 3); a move past a channel's
+        // ends, or in a channel a grey device lacks, is a step of 0 and gains nothing.
+        const Vec* q = &scratch_.quadratic[here * 2];
         int level[3] = {};
+        Vec up = {}, down = {}, along = {};
         for (int k = 0; k < channels; ++k) {
             level[k] = static_cast<int>((code >> t_.position[k]) & (t_.count[k] - 1u));
-            const float along = Dot(columns_[k], b);
-            for (int to = level[k] - 1; to <= level[k] + 1; to += 2) {
-                if (to < 0 || to >= t_.count[k])
-                    continue;
-                const float s = t_.level[k][static_cast<std::size_t>(to)] -
-                                t_.level[k][static_cast<std::size_t>(level[k])];
-                singles[count++] = {s, s * (along + s * q[0][k]), k, to};
-            }
+            up[k] = up_[k][static_cast<std::size_t>(level[k])];
+            down[k] = down_[k][static_cast<std::size_t>(level[k])];
+            along[k] = Dot(columns_[k], b);
         }
-        struct Move {
-            float d;
-            int first, second;
-        } moves[18];
-        int found = 0;
-        for (int i = 0; i < count; ++i) {
-            if (singles[i].d < 0)
-                moves[found++] = {singles[i].d, i, -1};
-            for (int j = i + 1; j < count; ++j) {
-                const int k = singles[i].channel, l = singles[j].channel;
-                if (k == l)
-                    continue;
-                // c Q d for channels k < l: (0, 1) and (1, 2) are stored at k, (0, 2) at 2.
-                const float cross = l == k + 1 ? q[1][k] : q[1][2];
-                const float d = singles[i].d + singles[j].d + 2 * singles[i].s * singles[j].s * cross;
-                if (d < 0)
-                    moves[found++] = {d, i, j};
-            }
-        }
-        // The best that keeps the area's colour.
-        int first = -1, second = -1;
-        const Guard guard = found > 0 ? GuardAt(r, c, here) : Guard{};
-        while (found > 0) {
-            Move* best = std::min_element(moves, moves + found,
-                                          [](const Move& x, const Move& y) { return x.d < y.d; });
-            const Vec u =
-                change(singles[best->first]) + (best->second >= 0 ? change(singles[best->second]) : Vec{});
-            if (guard.Keeps(u)) {
-                first = best->first;
-                second = best->second;
-                break;
-            }
-            *best = moves[--found];
-        }
-        if (first < 0) {
+        const Vec cross = 2 * q[1], nextUp = Next(up), nextDown = Next(down);
+        const Vec singleUp = up * (along + up * q[0]), singleDown = down * (along + down * q[0]);
+        const Vec nextSingleUp = Next(singleUp), nextSingleDown = Next(singleDown);
+        // The candidates: each lane's step (up, down) in its own channel and in the next (none, up, down).
+        Vec gain[6] = {singleUp,
+                       singleDown,
+                       singleUp + nextSingleUp + up * nextUp * cross,
+                       singleUp + nextSingleDown + up * nextDown * cross,
+                       singleDown + nextSingleUp + down * nextUp * cross,
+                       singleDown + nextSingleDown + down * nextDown * cross};
+        Vec least = gain[0];
+        for (int i = 1; i < 6; ++i)
+            least = least < gain[i] ? least : gain[i];
+        if (std::min({least[0], least[1], least[2]}) >= 0) {
             settled[here] = 1;
             continue;
         }
-        DeviceCode moved = code;
+        // The best that keeps the area's colour.
+        const Guard guard = GuardAt(columnSum, guardRows, c, here);
         Vec a = {};
-        for (const int i : {first, second}) {
-            if (i < 0)
-                continue;
-            const Single& s = singles[i];
-            moved = (moved & ~((t_.count[s.channel] - 1u) << t_.position[s.channel])) |
-                    static_cast<DeviceCode>(s.to) << t_.position[s.channel];
-            a += change(s);
+        DeviceCode moved = code;
+        for (;;) {
+            int best = -1;
+            float bestGain = 0;
+            for (int i = 0; i < 6; ++i)
+                for (int k = 0; k < 3; ++k)
+                    if (gain[i][k] < bestGain) {
+                        bestGain = gain[i][k];
+                        best = i * 3 + k;
+                    }
+            if (best < 0)
+                break;
+            const int i = best / 3, k = best % 3, l = (k + 1) % 3;
+            const float own = i == 0 || i == 2 || i == 3 ? up[k] : down[k];
+            const float next = i < 2 ? 0.0f : i == 2 || i == 4 ? nextUp[k] : nextDown[k];
+            const Vec u = columns_[k] * own + columns_[l] * next;
+            if (guard.Keeps(u)) {
+                a = u;
+                auto step = [&](int channel, float by) {
+                    if (by == 0)
+                        return;
+                    const int to = level[channel] + (by > 0 ? 1 : -1);
+                    moved = (moved & ~((t_.count[channel] - 1u) << t_.position[channel])) |
+                            static_cast<DeviceCode>(to) << t_.position[channel];
+                };
+                step(k, own);
+                step(l, next);
+                break;
+            }
+            gain[i][k] = 0;
+        }
+        if (moved == code) {
+            settled[here] = 1;
+            continue;
         }
         codes[index] = moved;
-        blockSum[static_cast<std::size_t>((r / Block - blockOrigin_) * blockColumns_ + c / Block)] += a;
+        BlockSum(r / Block, c / Block) += a;
+        columnSum[static_cast<std::size_t>(c / Block)] += a;
         for (int dy = dyFrom; dy <= dyTo; ++dy) {
             const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
-            const std::size_t row = here + static_cast<std::ptrdiff_t>(dy) * width;
+            const std::size_t row = rows[dy + Radius] + c;
             for (int dx = dxFrom; dx <= dxTo; ++dx) {
-                blurred_[row + dx] += h[dx] * a;
-                Weigh(row + dx);
-                settled[row + dx] = 0;
+                blurred[row + dx] += h[dx] * a;
+                weighted[row + dx] = Weighed(&weights[(row + dx) * 2], blurred[row + dx]);
             }
+            std::fill_n(&settled[row + dxFrom], dxTo - dxFrom + 1, 0);
         }
     }
 }
@@ -770,15 +854,18 @@ void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std
     // by S-CIELAB, this beat per-channel nearest levels and wider candidate sets and kernels. A higher
     // weight helps photographs, a lower one light text on dark ground: 18 is where the benchmark's
     // photos gain and its graphics hold.
-    constexpr double LightnessWeight = 18;
+    constexpr Vec LabWeight = {18, 1, 1, 0};
     // Bounds what error may build up where no device colour can pay it back.
     constexpr float CarryLimit = 0.25f;
-    const int margin = 1, stride = (width + 2 * margin) * 3;
-    // Floyd-Steinberg's errors diffused to this row and the next, per channel, in linear light.
-    std::vector<float> here(static_cast<std::size_t>(stride)), next(static_cast<std::size_t>(stride));
-    auto at = [&](std::vector<float>& row, int c, int k) -> float& {
-        return row[static_cast<std::size_t>((c + margin) * 3 + k)];
-    };
+    // Each corner's code beside the wanted colour's lower levels: corner bit k is a level up in channel k.
+    const int corners = 1 << channels;
+    DeviceCode offset[8] = {};
+    for (int corner = 0; corner < corners; ++corner)
+        for (int k = 0; k < channels; ++k)
+            offset[corner] |= static_cast<DeviceCode>((corner >> k) & 1) << t.position[k];
+    // Floyd-Steinberg's errors diffused to this row and the next, per channel, in linear light; one
+    // pixel of margin either side.
+    std::vector<Vec> here(static_cast<std::size_t>(width) + 2), next(here.size());
     EyeRefinement refinement(t, width, device.height, area);
     for (int r = 0; r < device.height; ++r) {
         refinement.Keep(
@@ -792,62 +879,77 @@ void DitherCodes(const TDevice& device, std::span<const ColorValue> colours, std
                 out[index] = NearestInLight(t, colour);
                 continue;
             }
-            float wanted[3];
-            int low[3];
-            double linear[3], lab[3];
+            // The error carried on may reach past the device's range, so a mix near black or white
+            // keeps its mean; the choice is made within the range. Past the range, the error owed
+            // must be paid back: only the end level will do.
+            Vec picture = {};
+            for (int k = 0; k < channels; ++k)
+                picture[k] = t.linear[ChannelOf(colour, k)];
+            const std::size_t at = static_cast<std::size_t>(c) + 1;
+            Vec wanted = picture + here[at];
+            wanted = wanted < -CarryLimit ? Vec{} - CarryLimit : wanted;
+            wanted = wanted > 1 + CarryLimit ? Vec{} + (1 + CarryLimit) : wanted;
+            Vec linear = wanted < 0 ? Vec{} : wanted;
+            linear = linear > 1 ? Vec{} + 1 : linear;
+            DeviceCode base = 0;
+            int forced = 0, forcedUp = 0; // the corner bits the range fixes, and to what
             for (int k = 0; k < channels; ++k) {
-                // The error carried on may reach past the device's range, so a mix near black or white
-                // keeps its mean; the choice is made within the range.
-                wanted[k] = std::clamp(t.linear[ChannelOf(colour, k)] + at(here, c, k), -CarryLimit,
-                                       1.0f + CarryLimit);
-                linear[k] = std::clamp(wanted[k], 0.0f, 1.0f);
-                float fraction;
-                low[k] = LevelBelow(t, k, static_cast<float>(linear[k]), fraction);
+                base |= static_cast<DeviceCode>(LevelBelow(t, k, linear[k])) << t.position[k];
+                if (wanted[k] < 0 || wanted[k] > 1) {
+                    forced |= 1 << k;
+                    forcedUp |= (wanted[k] > 1) << k;
+                }
             }
-            if (channels == 1)
-                linear[1] = linear[2] = linear[0];
-            QuickLabOfLinear(linear, lab);
+            float lab[3];
+            {
+                const float rgb[3] = {linear[0], channels == 1 ? linear[0] : linear[1],
+                                      channels == 1 ? linear[0] : linear[2]};
+                QuickLabOfLinear(rgb, lab);
+            }
+            const Vec wantedLab = {lab[0], lab[1], lab[2], 0};
             // The best of the device colours around the wanted one (eight, or two for grey).
-            double best = 1e300;
-            DeviceCode code = 0;
-            for (int corner = 0; corner < (1 << channels); ++corner) {
-                DeviceCode candidate = 0;
-                bool owed = false;
-                for (int k = 0; k < channels; ++k) {
-                    const int up = (corner >> k) & 1;
-                    // Past the range, the error owed must be paid back: only the end level will do.
-                    owed = owed || (wanted[k] < 0 && up == 1) || (wanted[k] > 1 && up == 0);
-                    candidate |= static_cast<DeviceCode>(low[k] + up) << t.position[k];
+            float cost[8];
+            for (int corner = 0; corner < corners; ++corner) {
+                const DeviceCode candidate = base + offset[corner];
+                Vec own = {};
+                if (t.labFloat.empty()) {
+                    double wide[3];
+                    LabOfCode(t, candidate, wide);
+                    own = Vec{static_cast<float>(wide[0]), static_cast<float>(wide[1]),
+                              static_cast<float>(wide[2]), 0};
+                } else {
+                    std::memcpy(&own, &t.labFloat[candidate * 4], sizeof own);
                 }
-                if (owed)
-                    continue;
-                double own[3];
-                const double* p = t.lab.empty() ? (LabOfCode(t, candidate, own), own) : &t.lab[candidate * 3];
-                const double dl = p[0] - lab[0], da = p[1] - lab[1], db = p[2] - lab[2];
-                const double cost = LightnessWeight * dl * dl + da * da + db * db;
-                if (cost < best) {
-                    best = cost;
-                    code = candidate;
-                }
+                const Vec d = own - wantedLab;
+                const Vec weighed = LabWeight * d * d;
+                cost[corner] = (corner & forced) != forcedUp ? 3e38f : weighed[0] + weighed[1] + weighed[2];
             }
+            // Chosen without branches: which corner wins is as good as random.
+            float best = cost[0];
+            int chosen = 0;
+            for (int corner = 1; corner < corners; ++corner) {
+                const bool better = cost[corner] < best;
+                best = better ? cost[corner] : best;
+                chosen = better ? corner : chosen;
+            }
+            const DeviceCode code = base + offset[chosen];
             out[index] = code;
+            Vec shown = {};
+            for (int k = 0; k < channels; ++k)
+                shown[k] = t.level[k][(code >> t.position[k]) & (t.count[k] - 1u)];
+            const Vec error = wanted - shown;
             // What would fall on the background is dropped, as at the logo's edges.
-            const float ahead = area.Inside(c + step, r) ? 7.0f / 16 : 0.0f;
-            const float behindBelow = area.Inside(c - step, r + 1) ? 3.0f / 16 : 0.0f;
-            const float below = area.Inside(c, r + 1) ? 5.0f / 16 : 0.0f;
-            const float aheadBelow = area.Inside(c + step, r + 1) ? 1.0f / 16 : 0.0f;
-            for (int k = 0; k < channels; ++k) {
-                const auto level =
-                    static_cast<std::size_t>((code >> t.position[k]) & ((1u << t.bits[k]) - 1));
-                const float error = wanted[k] - t.level[k][level];
-                at(here, c + step, k) += error * ahead;
-                at(next, c - step, k) += error * behindBelow;
-                at(next, c, k) += error * below;
-                at(next, c + step, k) += error * aheadBelow;
-            }
+            if (area.Inside(c + step, r))
+                here[at + step] += error * (7.0f / 16);
+            if (area.Inside(c - step, r + 1))
+                next[at - step] += error * (3.0f / 16);
+            if (area.Inside(c, r + 1))
+                next[at] += error * (5.0f / 16);
+            if (area.Inside(c + step, r + 1))
+                next[at + step] += error * (1.0f / 16);
         }
         std::swap(here, next);
-        std::fill(next.begin(), next.end(), 0.0f);
+        std::fill(next.begin(), next.end(), Vec{});
         refinement.Diffused(r, out);
     }
 }
