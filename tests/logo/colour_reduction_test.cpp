@@ -248,3 +248,48 @@ TEST(ColourReduction, DitherLeavesAPictureOfADeviceColourFlatUpToTheBackground) 
         for (int x = 30; x < 130; ++x)
             ASSERT_EQ(bytes[y * LogoWidth + x], 0x6D) << x << "," << y;
 }
+
+TEST(ColourReduction, DitherOfAnySizeDependsOnlyOnItsPicture) {
+    // The dither keeps only the rows it works on, reusing the memory of the reduction before: sizes
+    // around its groups of 8 rows, and narrower than its blur, must give the same bytes whatever that
+    // memory held, and only codes the device has.
+    struct Size {
+        int width, height;
+        TPixelFormat pixel;
+    };
+    const Size sizes[] = {{1, 1, TPixelFormat::Rgb332}, {3, 2, TPixelFormat::Rgb332},
+                          {7, 9, TPixelFormat::Rgb565}, {176, 17, TPixelFormat::Rgb332},
+                          {5, 26, TPixelFormat::Gray4}, {33, 29, TPixelFormat::Rgb332},
+                          {17, 41, TPixelFormat::Mono}, {40, 64, TPixelFormat::Rgb888}};
+    auto picture = [](const TDevice& device, unsigned seed) {
+        std::vector<ColorValue> colours(static_cast<std::size_t>(device.PixelCount()));
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const auto x = static_cast<unsigned>(i % static_cast<std::size_t>(device.width)),
+                       y = static_cast<unsigned>(i / static_cast<std::size_t>(device.width));
+            colours[i] = Rgb(static_cast<int>((x * 37 + y * 11 + seed) % 256),
+                             static_cast<int>((x * 5 + y * 23 + seed * 3) % 256),
+                             static_cast<int>((x * y + seed * 7) % 256));
+        }
+        return colours;
+    };
+    for (const Size& size : sizes) {
+        TDevice device;
+        device.width = size.width;
+        device.height = size.height;
+        device.pixel = size.pixel;
+        const std::vector<ColorValue> colours = picture(device, 1);
+        std::vector<DeviceCode> first(colours.size()), again(colours.size());
+        ReduceToCodes(device, colours, first, TColourReduction::Dither);
+        TDevice other = device;
+        other.width = 64;
+        other.height = 48;
+        std::vector<DeviceCode> scratch(static_cast<std::size_t>(other.PixelCount()));
+        ReduceToCodes(other, picture(other, 99), scratch, TColourReduction::Dither);
+        ReduceToCodes(device, colours, again, TColourReduction::Dither);
+        EXPECT_EQ(first, again) << size.width << " x " << size.height;
+        const DeviceCode codes = DeviceCode{1} << device.Format().bits[0] << device.Format().bits[1]
+                                               << device.Format().bits[2];
+        EXPECT_TRUE(std::all_of(first.begin(), first.end(), [&](DeviceCode code) { return code < codes; }))
+            << size.width << " x " << size.height;
+    }
+}
