@@ -387,8 +387,9 @@ public:
 private:
     static constexpr int Radius = 2, Side = 2 * Radius + 1, Taps = Side * Side, Block = 8;
     // The rows kept: from the blur's reach above the group searched again to the end of the group after
-    // the one searched first; the picture and the logo's error only near the rows being blurred.
-    static constexpr int KeptRows = 3 * Block + 2 * Radius, FrontRows = 2 * Block;
+    // the one searched first; the picture and the logo's error only for the rows being blurred, which
+    // at first are two groups.
+    static constexpr int KeptRows = 3 * Block + Radius, FrontRows = 2 * Block;
 
     std::size_t At(int r) const { return static_cast<std::size_t>(r % KeptRows) * width_; }
     std::size_t FrontAt(int r) const { return static_cast<std::size_t>(r % FrontRows) * width_; }
@@ -398,7 +399,8 @@ private:
     }
     static Vec Next(Vec v) { return __builtin_shufflevector(v, v, 1, 2, 0, 3); }
     static Vec AfterNext(Vec v) { return __builtin_shufflevector(v, v, 2, 0, 1, 3); }
-    // The difference's weights are symmetric: kept as the diagonal and (w01, w12, w20).
+    // The difference's weights are symmetric: kept as the diagonal and (w01, w12, w20). What the spare
+    // lanes hold does not count, as an error's spare lane is always 0.
     static Vec Weighed(const Vec* w, Vec e) {
         return w[0] * e + w[1] * Next(e) + AfterNext(w[1]) * AfterNext(e);
     }
@@ -451,7 +453,9 @@ private:
     // Kept for the thread's next reduction: a preview frame should not wait for fresh pages.
     struct Scratch {
         std::vector<ColorValue, Unset<ColorValue>> ring;
-        std::vector<Vec, Unset<Vec>> target, error, blurred, weighted, weight, quadratic;
+        // Per pixel: the blurred error, as weighed, and three vectors of the difference's weights (see
+        // Weights).
+        std::vector<Vec, Unset<Vec>> target, error, blurred, weighted, weight;
         std::vector<Vec> blockSum, columnSum;
         std::vector<std::uint8_t, Unset<std::uint8_t>> settled;
     };
@@ -485,8 +489,7 @@ EyeRefinement::EyeRefinement(const Tables& t, int width, int height, Area area)
     atLeast(scratch_.error, front);
     atLeast(scratch_.blurred, kept);
     atLeast(scratch_.weighted, kept);
-    atLeast(scratch_.weight, kept * 2);
-    atLeast(scratch_.quadratic, kept * 2);
+    atLeast(scratch_.weight, kept * 3);
     atLeast(scratch_.settled, kept);
     atLeast(ring_, kept);
     scratch_.blockSum.assign(static_cast<std::size_t>(4 * blockColumns_), Vec{});
@@ -631,7 +634,7 @@ void EyeRefinement::BlurRow(int r) {
         Weights(want / (taps + Vec{0, 0, 0, 1}), n);
         const Vec e = blurred(error, c, taps);
         scratch_.blurred[n] = e;
-        scratch_.weighted[n] = Weighed(&scratch_.weight[n * 2], e);
+        scratch_.weighted[n] = Weighed(&scratch_.weight[n * 3], e);
         scratch_.settled[n] = 0;
     }
 }
@@ -677,18 +680,22 @@ void EyeRefinement::Weights(Vec opponent, std::size_t n) {
     Vec column[3];
     for (int j = 0; j < 3; ++j)
         column[j] = lines[0] * lines[0][j] + lines[1] * lines[1][j] + lines[2] * lines[2][j];
-    Vec* weight = &scratch_.weight[n * 2];
-    weight[0] = Vec{column[0][0], column[1][1], column[2][2], 0};
-    weight[1] = Vec{column[1][0], column[2][1], column[0][2], 0};
-    // The same per channel of the device: a level's move is a multiple of its channel's column.
-    Vec* channel = &scratch_.quadratic[n * 2];
+    // The same per channel of the device, a level's move being a multiple of its channel's column: each
+    // channel's own term and its term with the next channel, times the kernel's overlap.
+    Vec own = {}, next = {};
     for (int k = 0; k < 3; ++k) {
         const Vec qc = column[0] * model_.overlap[0] * columns_[k][0] +
                        column[1] * model_.overlap[1] * columns_[k][1] +
                        column[2] * model_.overlap[2] * columns_[k][2];
-        channel[0][k] = Dot(columns_[k], qc);
-        channel[1][k] = Dot(columns_[(k + 1) % 3], qc);
+        own[k] = Dot(columns_[k], qc);
+        next[k] = Dot(columns_[(k + 1) % 3], qc);
     }
+    // Twelve floats in three vectors: the diagonal, (w01, w12, w20) and the next channel's terms, with
+    // the own terms in the spare lanes.
+    Vec* weight = &scratch_.weight[n * 3];
+    weight[0] = Vec{column[0][0], column[1][1], column[2][2], own[0]};
+    weight[1] = Vec{column[1][0], column[2][1], column[0][2], own[1]};
+    weight[2] = Vec{next[0], next[1], next[2], own[2]};
 }
 
 // What decides whether a move keeps the mean colour of the 24 x 24 pixels around within half a unit
@@ -704,7 +711,7 @@ EyeRefinement::Guard EyeRefinement::GuardAt(const std::vector<Vec>& columnSum, i
         columns += std::min(Block, width_ - i * Block);
     }
     Guard guard;
-    guard.weight = &scratch_.weight[here * 2];
+    guard.weight = &scratch_.weight[here * 3];
     guard.share = 1.0f / static_cast<float>(rows * columns);
     guard.mean = sum * guard.share;
     guard.before = std::max(guard.Difference(guard.mean), 0.25f);
@@ -765,7 +772,8 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
         // weights times the kernel's overlap; two channels' moves together by 2 s t (c Q d) more. Each
         // lane below is one channel k, paired with the next, k + 1 (mod 3); a move past a channel's
         // ends, or in a channel a grey device lacks, is a step of 0 and gains nothing.
-        const Vec* q = &scratch_.quadratic[here * 2];
+        const Vec* w = &weights[here * 3];
+        const Vec own = {w[0][3], w[1][3], w[2][3], 0};
         int level[3] = {};
         Vec up = {}, down = {}, along = {};
         for (int k = 0; k < channels; ++k) {
@@ -774,8 +782,8 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
             down[k] = down_[k][static_cast<std::size_t>(level[k])];
             along[k] = Dot(columns_[k], b);
         }
-        const Vec cross = 2 * q[1], nextUp = Next(up), nextDown = Next(down);
-        const Vec singleUp = up * (along + up * q[0]), singleDown = down * (along + down * q[0]);
+        const Vec cross = 2 * w[2], nextUp = Next(up), nextDown = Next(down);
+        const Vec singleUp = up * (along + up * own), singleDown = down * (along + down * own);
         const Vec nextSingleUp = Next(singleUp), nextSingleDown = Next(singleDown);
         // The candidates: each lane's step (up, down) in its own channel and in the next (none, up, down).
         Vec gain[6] = {singleUp,
@@ -837,7 +845,7 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
             const std::size_t row = rows[dy + Radius] + c;
             for (int dx = dxFrom; dx <= dxTo; ++dx) {
                 blurred[row + dx] += h[dx] * a;
-                weighted[row + dx] = Weighed(&weights[(row + dx) * 2], blurred[row + dx]);
+                weighted[row + dx] = Weighed(&weights[(row + dx) * 3], blurred[row + dx]);
             }
             std::fill_n(&settled[row + dxFrom], dxTo - dxFrom + 1, 0);
         }
