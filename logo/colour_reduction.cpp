@@ -436,6 +436,7 @@ private:
     void Search(int group, std::span<DeviceCode> codes);
     void PrepareRow(int r, std::span<const DeviceCode> codes);
     void BlurRow(int r);
+    Vec Blur(const Vec* in, const std::size_t (&rows)[Side], int dyFrom, int dyTo, int c, Vec* taps) const;
     void Weights(Vec opponent, std::size_t n);
     void SearchRow(int r, std::span<DeviceCode> codes);
 
@@ -596,47 +597,52 @@ void EyeRefinement::BlurRow(int r) {
     std::size_t rows[Side];
     for (int dy = dyFrom; dy <= dyTo; ++dy)
         rows[dy + Radius] = FrontAt(r + dy);
-    const bool allRows = dyFrom == -Radius && dyTo == Radius;
     const std::size_t kept = At(r);
-    // The kernel over `in` at column c, and the sum of the taps within the logo.
-    auto blurred = [&](const Vec* in, int c, Vec& taps) {
-        const int dxFrom = std::max(-Radius, -c), dxTo = std::min(Radius, width - 1 - c);
-        if (allRows && dxFrom == -Radius && dxTo == Radius) {
-            Vec sum[Side] = {};
-#pragma GCC unroll 5
-            for (int dy = 0; dy < Side; ++dy) {
-                const Vec* h = &model_.kernel[dy * Side];
-                const Vec* g = &in[rows[dy] + c - Radius];
-#pragma GCC unroll 5
-                for (int dx = 0; dx < Side; ++dx)
-                    sum[dx] += h[dx] * g[dx];
-            }
-            taps = model_.sum;
-            return (sum[0] + sum[1]) + (sum[2] + sum[3]) + sum[4];
-        }
-        Vec sum = {};
-        taps = Vec{};
-        for (int dy = dyFrom; dy <= dyTo; ++dy) {
-            const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
-            const Vec* g = &in[rows[dy + Radius] + c];
-            for (int dx = dxFrom; dx <= dxTo; ++dx) {
-                sum += h[dx] * g[dx];
-                taps += h[dx];
-            }
-        }
-        return sum;
-    };
     for (int c = 0; c < width; ++c) {
         const std::size_t n = kept + c;
         Vec taps;
         // The picture's blur is a mean over the taps within the logo, so that its edges do not darken.
-        const Vec want = blurred(target, c, taps);
+        const Vec want = Blur(target, rows, dyFrom, dyTo, c, &taps);
         Weights(want / (taps + Vec{0, 0, 0, 1}), n);
-        const Vec e = blurred(error, c, taps);
+        const Vec e = Blur(error, rows, dyFrom, dyTo, c, nullptr);
         scratch_.blurred[n] = e;
         scratch_.weighted[n] = Weighed(&scratch_.weight[n * 3], e);
         scratch_.settled[n] = 0;
     }
+}
+
+// The kernel over `in` around column c of `rows` (row dy's start at rows[dy + Radius]), taking rows
+// dyFrom to dyTo and the columns within the logo; and, where asked, the sum of the taps taken.
+Vec EyeRefinement::Blur(const Vec* in, const std::size_t (&rows)[Side], int dyFrom, int dyTo, int c,
+                        Vec* taps) const {
+    const int dxFrom = std::max(-Radius, -c), dxTo = std::min(Radius, width_ - 1 - c);
+    if (dyFrom == -Radius && dyTo == Radius && dxFrom == -Radius && dxTo == Radius) {
+        // Column by column, so that the additions overlap.
+        Vec sum[Side] = {};
+#pragma GCC unroll 5
+        for (int dy = 0; dy < Side; ++dy) {
+            const Vec* h = &model_.kernel[dy * Side];
+            const Vec* g = &in[rows[dy] + c - Radius];
+#pragma GCC unroll 5
+            for (int dx = 0; dx < Side; ++dx)
+                sum[dx] += h[dx] * g[dx];
+        }
+        if (taps)
+            *taps = model_.sum;
+        return (sum[0] + sum[1]) + (sum[2] + sum[3]) + sum[4];
+    }
+    Vec sum = {}, taken = {};
+    for (int dy = dyFrom; dy <= dyTo; ++dy) {
+        const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
+        const Vec* g = &in[rows[dy + Radius] + c];
+        for (int dx = dxFrom; dx <= dxTo; ++dx) {
+            sum += h[dx] * g[dx];
+            taken += h[dx];
+        }
+    }
+    if (taps)
+        *taps = taken;
+    return sum;
 }
 
 // The difference's weights at pixel n, linearised at the colour `opponent`.
@@ -728,7 +734,6 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
     std::size_t rows[Side];
     for (int dy = dyFrom; dy <= dyTo; ++dy)
         rows[dy + Radius] = At(r + dy);
-    const bool allRows = dyFrom == -Radius && dyTo == Radius;
     // The error's sums over the guard's block rows, by block column, and how many pixels they cover.
     const int blockRow = r / Block, lastBlockRow = (height_ - 1) / Block;
     std::vector<Vec>& columnSum = scratch_.columnSum;
@@ -744,26 +749,7 @@ void EyeRefinement::SearchRow(int r, std::span<DeviceCode> codes) {
         const std::size_t here = rows[Radius] + c;
         if (settled[here])
             continue;
-        Vec b = {};
-        if (allRows && dxFrom == -Radius && dxTo == Radius) {
-            Vec sum[Side] = {};
-#pragma GCC unroll 5
-            for (int dy = 0; dy < Side; ++dy) {
-                const Vec* h = &model_.kernel[dy * Side];
-                const Vec* g = &weighted[rows[dy] + c - Radius];
-#pragma GCC unroll 5
-                for (int dx = 0; dx < Side; ++dx)
-                    sum[dx] += h[dx] * g[dx];
-            }
-            b = (sum[0] + sum[1]) + (sum[2] + sum[3]) + sum[4];
-        } else {
-            for (int dy = dyFrom; dy <= dyTo; ++dy) {
-                const Vec* h = &model_.kernel[(dy + Radius) * Side + Radius];
-                const Vec* g = &weighted[rows[dy + Radius] + c];
-                for (int dx = dxFrom; dx <= dxTo; ++dx)
-                    b += h[dx] * g[dx];
-            }
-        }
+        Vec b = Blur(weighted, rows, dyFrom, dyTo, c, nullptr);
         b += b;
         const std::size_t index = static_cast<std::size_t>(r) * width + c;
         const DeviceCode code = codes[index];
